@@ -1,0 +1,121 @@
+#include "Connection.h"
+
+#include "FbApi.h"
+#include "Query.h"
+#include "Transaction.h"
+
+#include <cstdlib>
+
+using namespace Firebird;
+
+namespace dravel::db {
+
+namespace {
+
+fb::Ref<IXpbBuilder> makeDpb(ThrowStatusWrapper *status, const std::string &user,
+                         const std::string &password)
+{
+    fb::Ref<IXpbBuilder> dpb(fb::util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertString(status, isc_dpb_user_name, user.c_str());
+    std::string pw = password;
+    if (pw.empty()) {
+        if (const char *env = std::getenv("ISC_PASSWORD"))
+            pw = env;
+    }
+    if (!pw.empty())
+        dpb->insertString(status, isc_dpb_password, pw.c_str());
+    dpb->insertString(status, isc_dpb_lc_ctype, "UTF8");
+    return dpb;
+}
+
+} // namespace
+
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (const Error &) {
+        // Nothing sensible to do while tearing down.
+    }
+}
+
+void Connection::open()
+{
+    if (m_attachment)
+        return;
+    if (m_databaseName.empty())
+        throw Error("No se ha indicado la base de datos");
+    m_attachment = fb::guarded([&](ThrowStatusWrapper *status) {
+        auto dpb = makeDpb(status, m_userName, m_password);
+        return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
+                                              dpb->getBufferLength(status),
+                                              dpb->getBuffer(status));
+    });
+    m_dialect = 0;
+}
+
+void Connection::close()
+{
+    if (!m_attachment)
+        return;
+    IAttachment *attachment = std::exchange(m_attachment, nullptr);
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        try {
+            attachment->detach(status);
+        } catch (...) {
+            attachment->release();
+            throw;
+        }
+    });
+}
+
+IAttachment *Connection::attachment()
+{
+    open();
+    return m_attachment;
+}
+
+std::vector<std::string> Connection::tableNames()
+{
+    Transaction transaction(*this);
+    Query query(transaction);
+    query.setSql("SELECT TRIM(TRAILING FROM RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                 "WHERE RDB$VIEW_BLR IS NULL AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                 "ORDER BY RDB$RELATION_NAME");
+    std::vector<std::string> names;
+    for (query.open(); !query.eof(); query.next())
+        names.push_back(query.value(0).textValue());
+    transaction.commit();
+    return names;
+}
+
+int Connection::sqlDialect()
+{
+    if (m_dialect == 0) {
+        Transaction transaction(*this);
+        Query query(transaction);
+        query.setSql("SELECT MON$SQL_DIALECT FROM MON$DATABASE");
+        query.open();
+        m_dialect = static_cast<int>(query.value(0).integerValue());
+        transaction.commit();
+    }
+    return m_dialect;
+}
+
+void Connection::createDatabase(const std::string &name, const std::string &userName,
+                                const std::string &password)
+{
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        auto dpb = makeDpb(status, userName, password);
+        dpb->insertInt(status, isc_dpb_sql_dialect, 3);
+        dpb->insertString(status, isc_dpb_set_db_charset, "UTF8");
+        IAttachment *attachment = fb::provider()->createDatabase(
+            status, name.c_str(), dpb->getBufferLength(status), dpb->getBuffer(status));
+        attachment->detach(status);
+    });
+}
+
+} // namespace dravel::db

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace dravel::db {
+
+// A connection to one database. The name is a plain path (embedded engine,
+// no server, no password needed) or host:path / host/port:path (TCP).
+// Texts travel as UTF-8 and reach callers as Windows-1252.
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setDatabaseName(std::string name) { m_databaseName = std::move(name); }
+    const std::string &databaseName() const { return m_databaseName; }
+    // Default "SYSDBA"; the password defaults to the environment's
+    // ISC_PASSWORD, as Firebird's own tools take it.
+    void setUserName(std::string user) { m_userName = std::move(user); }
+    const std::string &userName() const { return m_userName; }
+    void setPassword(std::string password) { m_password = std::move(password); }
+
+    // Throws dravel::Error with the server's message.
+    void open();
+    // Rolls back nothing by itself: transactions on the connection must be
+    // ended first (their owners do so when destroyed).
+    void close();
+    bool isOpen() const { return m_attachment != nullptr; }
+
+    // The user tables (no views, no system tables), sorted by name, without
+    // trailing blanks. Opens the connection when it is closed.
+    std::vector<std::string> tableNames();
+    // 1 or 3; read once per open.
+    int sqlDialect();
+
+    // Creates an empty database (dialect 3, UTF8 default character set).
+    static void createDatabase(const std::string &name, const std::string &userName = "SYSDBA",
+                               const std::string &password = {});
+
+    Firebird::IAttachment *attachment();
+
+private:
+    std::string m_databaseName;
+    std::string m_userName = "SYSDBA";
+    std::string m_password;
+    Firebird::IAttachment *m_attachment = nullptr;
+    int m_dialect = 0;
+};
+
+} // namespace dravel::db

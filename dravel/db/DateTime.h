@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dravel {
+
+// Date-times are day counts since 30 December 1899 with the time of day as
+// the fraction; before that day the fraction still counts forward in time
+// (-1.25 is 29/12/1899 06:00), as every reader of our files expects.
+struct DateTimeParts
+{
+    int year = 1899;
+    unsigned month = 12;
+    unsigned day = 30;
+    unsigned hour = 0;
+    unsigned minute = 0;
+    unsigned second = 0;
+    unsigned millisecond = 0;
+
+    bool operator==(const DateTimeParts &) const = default;
+};
+
+// Splits a day count, rounded to the nearest millisecond.
+DateTimeParts decodeDateTime(double value);
+// Throws dravel::Error when a part is out of range (month 13, 31 February...).
+double encodeDateTime(const DateTimeParts &parts);
+bool isValidDate(int year, unsigned month, unsigned day);
+
+// Day counts of the database's own representations: days since 17/11/1858
+// and ten-thousandths of a second since midnight.
+double fromFirebirdDate(int32_t date);
+double fromFirebirdTime(uint32_t time);
+int32_t toFirebirdDate(double value);
+uint32_t toFirebirdTime(double value);
+
+// The current local date and time as a day count.
+double currentDateTime();
+
+} // namespace dravel

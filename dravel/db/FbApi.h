@@ -1,0 +1,91 @@
+#pragma once
+
+// The one place that includes the Firebird OO API; only files of this folder
+// include it.
+
+#include "Error.h"
+
+#include <firebird/Interface.h>
+
+#include <string>
+#include <utility>
+
+namespace dravel::fb {
+
+Firebird::IMaster *master();
+Firebird::IUtil *util();
+// The dispatcher picks the embedded engine for plain paths and the remote
+// provider for host:path names.
+Firebird::IProvider *provider();
+
+// The server's formatted message of a status vector.
+std::string formatStatus(Firebird::IStatus *status);
+
+// A status object for one call chain; released when it goes out of scope.
+class Status
+{
+public:
+    Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+    ~Status() { m_status->dispose(); }
+    Status(const Status &) = delete;
+    Status &operator=(const Status &) = delete;
+    Firebird::ThrowStatusWrapper *operator&() { return &m_wrapper; }
+
+private:
+    Firebird::IStatus *m_status;
+    Firebird::ThrowStatusWrapper m_wrapper;
+};
+
+// Runs `f` with a throwing status wrapper and turns Firebird's exception into
+// the project's, carrying the server's message.
+template <class F>
+decltype(auto) guarded(F &&f)
+{
+    Status status;
+    try {
+        return std::forward<F>(f)(&status);
+    } catch (const Firebird::FbException &e) {
+        throw Error(formatStatus(e.getStatus()));
+    }
+}
+
+// Owning pointer for reference-counted and disposable Firebird objects.
+template <class T>
+class Ref
+{
+public:
+    Ref() = default;
+    explicit Ref(T *p) : m_p(p) {}
+    ~Ref() { reset(); }
+    Ref(Ref &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    Ref &operator=(Ref &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            m_p = std::exchange(o.m_p, nullptr);
+        }
+        return *this;
+    }
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+
+    T *get() const { return m_p; }
+    T *operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    T *release() { return std::exchange(m_p, nullptr); }
+    void reset(T *p = nullptr)
+    {
+        if (m_p) {
+            if constexpr (std::is_base_of_v<Firebird::IReferenceCounted, T>)
+                m_p->release();
+            else
+                m_p->dispose();
+        }
+        m_p = p;
+    }
+
+private:
+    T *m_p = nullptr;
+};
+
+} // namespace dravel::fb

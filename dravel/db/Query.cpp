@@ -1,0 +1,292 @@
+#include "Query.h"
+
+#include "CodePage.h"
+#include "Connection.h"
+#include "DateTime.h"
+#include "FbApi.h"
+#include "Transaction.h"
+
+#include <cstring>
+
+using namespace Firebird;
+
+namespace dravel::db {
+
+namespace {
+
+constexpr unsigned charsetNone = 0;
+constexpr unsigned charsetOctets = 1;
+constexpr unsigned charsetUnicodeFss = 3;
+constexpr unsigned charsetUtf8 = 4;
+
+struct Column
+{
+    std::string name;
+    unsigned type = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned charset = 0;
+    unsigned length = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+template <class T>
+T read(const unsigned char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Texts arrive in the connection's UTF-8; raw-byte columns pass unchanged.
+std::string textFromDatabase(std::string_view bytes, unsigned charset)
+{
+    if (charset == charsetNone || charset == charsetOctets)
+        return std::string(bytes);
+    return utf8ToWin1252(bytes);
+}
+
+// A CHAR(n) column in a multi-byte set arrives padded to n times the widest
+// character; keep n characters, as the column holds them.
+std::string_view trimCharPadding(std::string_view utf8, unsigned length, unsigned charset)
+{
+    unsigned width = charset == charsetUtf8 ? 4 : charset == charsetUnicodeFss ? 3 : 1;
+    if (width == 1)
+        return utf8;
+    size_t chars = length / width;
+    size_t pos = 0;
+    for (size_t n = 0; n < chars && pos < utf8.size(); ++n) {
+        auto c = static_cast<unsigned char>(utf8[pos]);
+        pos += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    }
+    return utf8.substr(0, std::min(pos, utf8.size()));
+}
+
+} // namespace
+
+struct Query::Impl
+{
+    fb::Ref<IStatement> statement;
+    fb::Ref<IMessageMetadata> metadata;
+    fb::Ref<IResultSet> cursor;
+    std::vector<unsigned char> buffer;
+    std::vector<Column> columns;
+
+    std::string readBlob(Transaction &transaction, ISC_QUAD id) const
+    {
+        std::string content;
+        fb::guarded([&](ThrowStatusWrapper *status) {
+            fb::Ref<IBlob> blob(transaction.connection().attachment()->openBlob(
+                status, transaction.handle(), &id, 0, nullptr));
+            char chunk[32768];
+            for (;;) {
+                unsigned got = 0;
+                int rc = blob->getSegment(status, sizeof chunk, chunk, &got);
+                if (rc == IStatus::RESULT_NO_DATA)
+                    break;
+                content.append(chunk, got);
+            }
+            blob->close(status);
+            blob.release();
+        });
+        return content;
+    }
+};
+
+Query::Query(Transaction &transaction) : m_transaction(transaction), m_impl(std::make_unique<Impl>())
+{
+}
+
+Query::~Query()
+{
+    try {
+        close();
+    } catch (const Error &) {
+    }
+}
+
+void Query::close()
+{
+    m_eof = true;
+    if (!m_impl->cursor)
+        return;
+    IResultSet *cursor = m_impl->cursor.release();
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        try {
+            cursor->close(status);
+        } catch (...) {
+            cursor->release();
+            throw;
+        }
+    });
+}
+
+void Query::setSql(std::string sql)
+{
+    close();
+    m_impl->statement.reset();
+    m_impl->metadata.reset();
+    m_impl->columns.clear();
+    m_sql = std::move(sql);
+}
+
+bool Query::isPrepared() const
+{
+    return static_cast<bool>(m_impl->statement);
+}
+
+void Query::prepare()
+{
+    if (isPrepared())
+        return;
+    std::string utf8 = win1252ToUtf8(m_sql);
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        IAttachment *attachment = m_transaction.connection().attachment();
+        fb::Ref<IStatement> statement(attachment->prepare(
+            status, m_transaction.handle(), 0, utf8.c_str(), SQL_DIALECT_V6,
+            IStatement::PREPARE_PREFETCH_METADATA));
+        fb::Ref<IMessageMetadata> metadata(statement->getOutputMetadata(status));
+        unsigned count = metadata->getCount(status);
+        std::vector<Column> columns(count);
+        for (unsigned i = 0; i < count; ++i) {
+            Column &c = columns[i];
+            c.name = utf8ToWin1252(metadata->getAlias(status, i));
+            c.type = metadata->getType(status, i);
+            c.subType = metadata->getSubType(status, i);
+            c.scale = metadata->getScale(status, i);
+            c.charset = metadata->getCharSet(status, i);
+            c.length = metadata->getLength(status, i);
+            c.offset = metadata->getOffset(status, i);
+            c.nullOffset = metadata->getNullOffset(status, i);
+        }
+        m_impl->buffer.assign(metadata->getMessageLength(status), 0);
+        m_impl->columns = std::move(columns);
+        m_impl->metadata = std::move(metadata);
+        m_impl->statement = std::move(statement);
+    });
+}
+
+bool Query::isOpen() const
+{
+    return static_cast<bool>(m_impl->cursor);
+}
+
+void Query::open()
+{
+    close();
+    prepare();
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        m_impl->cursor.reset(m_impl->statement->openCursor(status, m_transaction.handle(), nullptr,
+                                                           nullptr, m_impl->metadata.get(), 0));
+    });
+    m_eof = false;
+    next();
+}
+
+void Query::next()
+{
+    if (m_eof || !m_impl->cursor)
+        return;
+    int rc = fb::guarded([&](ThrowStatusWrapper *status) {
+        return m_impl->cursor->fetchNext(status, m_impl->buffer.data());
+    });
+    m_eof = rc != IStatus::RESULT_OK;
+}
+
+int64_t Query::countRows()
+{
+    Query count(m_transaction);
+    count.setSql("SELECT COUNT(*) FROM (" + m_sql + ")");
+    count.open();
+    return count.value(0).integerValue();
+}
+
+int Query::fieldCount() const
+{
+    return static_cast<int>(m_impl->columns.size());
+}
+
+const std::string &Query::fieldName(int index) const
+{
+    return m_impl->columns.at(static_cast<size_t>(index)).name;
+}
+
+int Query::fieldIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < m_impl->columns.size(); ++i)
+        if (m_impl->columns[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool Query::isBlob(int index) const
+{
+    return m_impl->columns.at(static_cast<size_t>(index)).type == SQL_BLOB;
+}
+
+Value Query::value(std::string_view name) const
+{
+    int index = fieldIndex(name);
+    if (index < 0)
+        throw Error("Campo desconocido: " + std::string(name));
+    return value(index);
+}
+
+Value Query::value(int index) const
+{
+    if (m_eof)
+        throw Error("No hay fila actual");
+    const Column &c = m_impl->columns.at(static_cast<size_t>(index));
+    const unsigned char *row = m_impl->buffer.data();
+    if (read<short>(row + c.nullOffset))
+        return Value::null();
+    const unsigned char *p = row + c.offset;
+    auto numeric = [&](int64_t unscaled) {
+        return c.scale < 0 ? Value::decimal(unscaled, -c.scale) : Value::integer(unscaled);
+    };
+    switch (c.type) {
+    case SQL_TEXT: {
+        std::string_view bytes(reinterpret_cast<const char *>(p), c.length);
+        return Value::text(textFromDatabase(trimCharPadding(bytes, c.length, c.charset), c.charset));
+    }
+    case SQL_VARYING: {
+        auto length = read<uint16_t>(p);
+        return Value::text(textFromDatabase(
+            std::string_view(reinterpret_cast<const char *>(p + 2), length), c.charset));
+    }
+    case SQL_SHORT:
+        return numeric(read<int16_t>(p));
+    case SQL_LONG:
+        return numeric(read<int32_t>(p));
+    case SQL_INT64:
+        return numeric(read<int64_t>(p));
+    case SQL_FLOAT:
+        return Value::single(read<float>(p));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return Value::real(read<double>(p));
+    case SQL_BOOLEAN:
+        return Value::boolean(*p != 0);
+    case SQL_TYPE_DATE:
+        return Value::dateTime(fromFirebirdDate(read<int32_t>(p)));
+    case SQL_TYPE_TIME:
+        return Value::dateTime(fromFirebirdTime(read<uint32_t>(p)));
+    case SQL_TIMESTAMP: {
+        double date = fromFirebirdDate(read<int32_t>(p));
+        double time = fromFirebirdTime(read<uint32_t>(p + 4));
+        return Value::dateTime(date < 0 ? date - time : date + time);
+    }
+    case SQL_BLOB: {
+        std::string content = m_impl->readBlob(m_transaction, read<ISC_QUAD>(p));
+        return Value::text(c.subType == 1 ? textFromDatabase(content, c.charset)
+                                          : std::move(content));
+    }
+    case SQL_NULL:
+        return Value::null();
+    default:
+        throw Error("Tipo de columna no soportado en " + c.name);
+    }
+}
+
+} // namespace dravel::db

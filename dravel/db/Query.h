@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravel::db {
+
+class Transaction;
+
+// A read query that streams its rows from the server cursor: only the
+// current row is held in memory. Opening starts the transaction when none is
+// active. Every failure throws dravel::Error with the server's message.
+class Query
+{
+public:
+    explicit Query(Transaction &transaction);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    void close();
+    // The SQL text, Windows-1252. Setting it closes and unprepares the query.
+    void setSql(std::string sql);
+    const std::string &sql() const { return m_sql; }
+    void prepare();
+    bool isPrepared() const;
+    // Prepares when needed and moves to the first row.
+    void open();
+    bool isOpen() const;
+    bool eof() const { return m_eof; }
+    void next();
+    // The number of rows the query returns, counted by the server in a
+    // separate statement so the rows need not be fetched first.
+    int64_t countRows();
+
+    int fieldCount() const;
+    const std::string &fieldName(int index) const;
+    // -1 when no column has this name (exact comparison).
+    int fieldIndex(std::string_view name) const;
+    bool isBlob(int index) const;
+    // The current row's value; Null for SQL NULL. Throws for column kinds
+    // that have no value form (ARRAY).
+    Value value(int index) const;
+    // Throws when no column has this name.
+    Value value(std::string_view name) const;
+
+private:
+    struct Impl;
+    Transaction &m_transaction;
+    std::string m_sql;
+    bool m_eof = true;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace dravel::db

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravel::db {
+
+class Transaction;
+
+// Executes one statement at a time in the given transaction. Named
+// parameters (":NAME") are bound as texts; the server converts them to the
+// column's type, and a text bound to a BLOB parameter becomes its content.
+// A failing statement throws dravel::Error with the server's message and
+// leaves the transaction usable.
+class Statement
+{
+public:
+    explicit Statement(Transaction &transaction);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Transaction &transaction() const { return m_transaction; }
+    // Drops the text, the prepared statement and the parameter values.
+    void close();
+    // Windows-1252; one trailing ";" is accepted.
+    void setSql(std::string sql);
+    const std::string &sql() const { return m_sql; }
+    // Parameters not set are NULL. Throws when the text has no such parameter.
+    void setParamText(std::string_view name, std::string text);
+    // Starts the transaction when none is active.
+    void execute();
+
+private:
+    struct Impl;
+    Transaction &m_transaction;
+    std::string m_sql;
+    std::map<std::string, std::optional<std::string>, std::less<>> m_params;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace dravel::db

@@ -1,0 +1,31 @@
+#include "db/DateTime.h"
+#include "db/Error.h"
+
+#include <gtest/gtest.h>
+
+using namespace dravel;
+
+TEST(DateTime, EncodesAndDecodesDayCounts)
+{
+    struct Case
+    {
+        double value;
+        DateTimeParts parts;
+    };
+    const Case cases[] = {
+        {0.0, {1899, 12, 30, 0, 0, 0, 0}},
+        {45291.0, {2023, 12, 31, 0, 0, 0, 0}},
+        {45291.5, {2023, 12, 31, 12, 0, 0, 0}},
+        {0.25, {1899, 12, 30, 6, 0, 0, 0}},
+        {-1.25, {1899, 12, 29, 6, 0, 0, 0}},
+        {2.0, {1900, 1, 1, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(decodeDateTime(c.value), c.parts) << c.value;
+        EXPECT_DOUBLE_EQ(encodeDateTime(c.parts), c.value) << c.value;
+    }
+    DateTimeParts withMs{2023, 12, 31, 13, 45, 10, 250};
+    EXPECT_EQ(decodeDateTime(encodeDateTime(withMs)), withMs);
+    EXPECT_THROW(encodeDateTime({2023, 2, 30, 0, 0, 0, 0}), Error);
+    EXPECT_DOUBLE_EQ(fromFirebirdDate(toFirebirdDate(45291.0)), 45291.0);
+}
