@@ -1,0 +1,61 @@
+#include "ExpFilter.h"
+
+#include "ValueFormat.h"
+
+namespace dravel {
+
+TFilterField::TFilterField() : Field(std::make_unique<TTableField>()) {}
+TFilterField::~TFilterField() = default;
+
+void TFilterField::AssignFrom(const TFilterField &source)
+{
+    Alias = source.Alias;
+    Min = source.Min;
+    Max = source.Max;
+    Field->AssignFrom(*source.Field);
+    Filter = source.Filter;
+}
+
+std::string TFilterField::MinLiteral() const
+{
+    return FormatValue(Min);
+}
+
+std::string TFilterField::MaxLiteral() const
+{
+    return FormatValue(Max);
+}
+
+std::string TFilterField::ConditionText() const
+{
+    return Field->Name + " BETWEEN " + MinLiteral() + " AND " + MaxLiteral();
+}
+
+TExpFilter::TExpFilter() = default;
+TExpFilter::~TExpFilter() = default;
+
+void TExpFilter::ClearFields()
+{
+    FilterFields.clear();
+}
+
+int TExpFilter::IndexOfField(const std::string &name) const
+{
+    for (size_t i = 0; i < FilterFields.size(); ++i)
+        if (FilterFields[i]->Field->Name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string TExpFilter::ConditionText() const
+{
+    std::string text;
+    for (const auto &field : FilterFields) {
+        if (!text.empty())
+            text += " AND ";
+        text += field->ConditionText();
+    }
+    return text;
+}
+
+} // namespace dravel

@@ -1,0 +1,92 @@
+#include "ExpMasterTable.h"
+
+#include "db/Error.h"
+
+namespace dravel {
+
+TExpMasterTable::TExpMasterTable() : Filter(std::make_unique<TExpFilter>())
+{
+    Filter->Master = this;
+}
+
+TExpMasterTable::~TExpMasterTable()
+{
+    ClearSlaves();
+}
+
+std::string TExpMasterTable::BuildWhere() const
+{
+    std::string condition = Filter->ConditionText();
+    return condition.empty() ? std::string() : "WHERE " + condition;
+}
+
+bool TExpMasterTable::BuildSelect()
+{
+    std::string where = " " + BuildWhere();
+    TExpTable::BuildSelect();
+    SelectSQL += where;
+    for (auto &slave : SlaveTables) {
+        slave->BuildSelect();
+        slave->SelectSQL += where;
+    }
+    return true;
+}
+
+bool TExpMasterTable::BuildInsert()
+{
+    TExpTable::BuildInsert();
+    for (auto &slave : SlaveTables)
+        slave->BuildInsert();
+    return true;
+}
+
+bool TExpMasterTable::BuildUpdate()
+{
+    TExpTable::BuildUpdate();
+    for (auto &slave : SlaveTables)
+        slave->BuildUpdate();
+    return true;
+}
+
+void TExpMasterTable::report(const std::string &problem) const
+{
+    if (OnMessage)
+        OnMessage("Problema exportando " + DisplayName() + ": " + problem, nullptr, 1);
+}
+
+void TExpMasterTable::ExportRows(bool update, StatementSink &sink)
+{
+    // An UPDATE without a key would overwrite every row of the target: such
+    // a table is reported and left out, and the master's other tables go on.
+    auto exportTable = [&](TExpTable &table) {
+        if (update && table.KeyWhere().empty()) {
+            report("la tabla " + table.TableName + " no tiene clave primaria");
+            return;
+        }
+        table.TExpTable::ExportRows(update, sink);
+    };
+    try {
+        exportTable(*this);
+        for (auto &slave : SlaveTables) {
+            slave->RowProgress = RowProgress;
+            exportTable(*slave);
+        }
+    } catch (const Error &e) {
+        report(e.what());
+    }
+}
+
+int TExpMasterTable::IndexOfSlave(const std::string &name) const
+{
+    for (size_t i = 0; i < SlaveTables.size(); ++i)
+        if (SlaveTables[i]->TableName == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TExpMasterTable::ClearSlaves()
+{
+    SlaveTables.clear();
+}
+
+} // namespace dravel

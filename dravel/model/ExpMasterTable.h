@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ExpFilter.h"
+#include "ExpSlaveTable.h"
+#include "Progress.h"
+
+namespace dravel {
+
+class TExportTemplate;
+
+// A master table: its own rows, then those of its slaves, all narrowed by
+// its filter. Owns its slaves and its filter.
+class TExpMasterTable : public TExpTable
+{
+public:
+    TExpMasterTable();
+    ~TExpMasterTable() override;
+
+    std::string Alias;
+    bool Selected = false;
+    IncidentCallback OnMessage;
+    std::vector<std::unique_ptr<TExpSlaveTable>> SlaveTables;
+    TExportTemplate *Template = nullptr; // not owned
+    std::unique_ptr<TExpFilter> Filter;
+
+    bool BuildSelect() override;
+    bool BuildInsert() override;
+    bool BuildUpdate() override;
+    // The master's rows, then each slave's. A failure is reported through
+    // OnMessage ("Problema exportando ...") and ends this master's export;
+    // what was handed on before it stays. Never throws dravel::Error.
+    void ExportRows(bool update, StatementSink &sink) override;
+    using TExpTable::ExportRows;
+    virtual std::string BuildWhere() const;
+
+    std::string DisplayName() const { return Alias.empty() ? TableName : Alias; }
+    int IndexOfSlave(const std::string &name) const;
+    void ClearSlaves();
+    std::vector<std::string> BuildLines(int level) const;
+    void ReadFromLines(std::vector<std::string> lines);
+
+private:
+    void report(const std::string &problem) const;
+};
+
+} // namespace dravel

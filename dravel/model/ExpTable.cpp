@@ -1,0 +1,247 @@
+#include "ExpTable.h"
+
+#include "ExportDatabase.h"
+#include "Progress.h"
+#include "ValueFormat.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/TableSchema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace dravel {
+
+namespace {
+
+bool isPlainIdentifier(const std::string &name)
+{
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    });
+}
+
+template <class Piece>
+std::string joinFields(const std::vector<std::unique_ptr<TTableField>> &fields, Piece piece)
+{
+    std::string result;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            result += ',';
+        result += piece(*fields[i]);
+    }
+    return result;
+}
+
+// A statement template cut into literal text and the result columns of its
+// ":NAME:" placeholders, so each row is one pass of appends and a value is
+// never searched for placeholders.
+class RowTemplate
+{
+public:
+    RowTemplate(const std::string &text, const db::Query &query)
+    {
+        std::string literal;
+        size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == ':') {
+                size_t close = text.find(':', i + 1);
+                if (close != std::string::npos) {
+                    int column = query.fieldIndex(std::string_view(text).substr(i + 1, close - i - 1));
+                    if (column >= 0) {
+                        m_pieces.push_back({std::move(literal), column});
+                        literal.clear();
+                        i = close + 1;
+                        continue;
+                    }
+                }
+            }
+            literal += text[i++];
+        }
+        m_pieces.push_back({std::move(literal), -1});
+        for (int c = 0; c < query.fieldCount(); ++c)
+            m_isBlob.push_back(query.isBlob(c));
+    }
+
+    std::string render(const db::Query &query) const
+    {
+        std::string out;
+        for (const Piece &piece : m_pieces) {
+            out += piece.literal;
+            if (piece.column < 0)
+                continue;
+            Value value = query.value(piece.column);
+            if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
+                out += "::BLOB::";
+            out += FormatValue(value);
+        }
+        out += ';';
+        return out;
+    }
+
+private:
+    struct Piece
+    {
+        std::string literal;
+        int column;
+    };
+    std::vector<Piece> m_pieces;
+    std::vector<bool> m_isBlob;
+};
+
+} // namespace
+
+TExpTable::TExpTable() = default;
+TExpTable::~TExpTable() = default;
+
+std::string TExpTable::FieldList() const
+{
+    return joinFields(Fields, [](const TTableField &f) { return f.Name; });
+}
+
+bool TExpTable::BuildSelect()
+{
+    SelectSQL = "SELECT " + FieldList() + " FROM " + TableName;
+    return true;
+}
+
+bool TExpTable::BuildInsert()
+{
+    std::string placeholders =
+        joinFields(Fields, [](const TTableField &f) { return ":" + f.Name + ":"; });
+    InsertSQL = "INSERT INTO " + TableName + "(" + FieldList() + ") VALUES (" + placeholders + ")";
+    return true;
+}
+
+bool TExpTable::BuildUpdate()
+{
+    std::string pairs =
+        joinFields(Fields, [](const TTableField &f) { return f.Name + "=:" + f.Name + ":"; });
+    UpdateSQL = "UPDATE " + TableName + " SET " + pairs + " " + KeyWhere();
+    return true;
+}
+
+std::string TExpTable::KeyWhere() const
+{
+    std::vector<std::string> keys = keyNamesForUpdate();
+    if (keys.empty())
+        return {};
+    std::string where = "WHERE ";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            where += " AND ";
+        where += keys[i] + "=:" + keys[i] + ":";
+    }
+    return where;
+}
+
+void TExpTable::checkNames() const
+{
+    if (!isPlainIdentifier(TableName))
+        throw Error("nombre de tabla no válido: \"" + TableName + "\"");
+    for (const auto &field : Fields)
+        if (!isPlainIdentifier(field->Name))
+            throw Error("nombre de campo no válido en " + TableName + ": \"" + field->Name + "\"");
+    for (const std::string &key : keyNamesForUpdate())
+        if (!isPlainIdentifier(key))
+            throw Error("nombre de campo no válido en " + TableName + ": \"" + key + "\"");
+}
+
+void TExpTable::ExportRows(bool update, StatementSink &sink)
+{
+    checkNames();
+    if (update && keyNamesForUpdate().empty())
+        throw Error("la tabla " + TableName + " no tiene clave primaria");
+    if (!Query)
+        throw Error("la tabla " + TableName + " no tiene consulta");
+    Query->close();
+    Query->setSql(SelectSQL);
+    Query->prepare();
+    if (RowProgress) {
+        int64_t rows = Query->countRows();
+        StartRowProgress(static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
+    }
+    Query->open();
+    RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
+    for (; !Query->eof(); Query->next()) {
+        sink.add(statement.render(*Query));
+        if (RowProgress)
+            RowProgress->stepIt();
+        processMessages();
+    }
+    Query->close();
+}
+
+StatementList TExpTable::ExportRows(bool update)
+{
+    StatementList list;
+    StatementListSink sink(list);
+    ExportRows(update, sink);
+    return list;
+}
+
+void TExpTable::ClearFields()
+{
+    Fields.clear();
+}
+
+void TExpTable::LoadFields()
+{
+    ClearFields();
+    if (!Database || !SchemaTable)
+        return;
+    // One schema read for all columns: names, types and keys at once.
+    SchemaTable->close();
+    SchemaTable->setTableName(TableName);
+    std::vector<std::string> names = SchemaTable->fieldNames();
+    try {
+        SchemaTable->open();
+        for (const std::string &name : names) {
+            auto field = std::make_unique<TTableField>();
+            field->Name = name;
+            field->Table = this;
+            field->PrimaryKey = field->IsInPrimaryKey();
+            field->Type = field->TypeFromDatabase();
+            Fields.push_back(std::move(field));
+        }
+    } catch (...) {
+        SchemaTable->close();
+        throw;
+    }
+    SchemaTable->close();
+}
+
+void TExpTable::AssignFrom(const TExpTable &source)
+{
+    TableName = source.TableName;
+    SchemaTable = source.SchemaTable;
+    ClearFields();
+    for (const auto &field : source.Fields) {
+        auto copy = std::make_unique<TTableField>();
+        copy->AssignFrom(*field);
+        Fields.push_back(std::move(copy));
+    }
+}
+
+std::vector<std::string> TExpTable::PrimaryKeyNames() const
+{
+    std::vector<std::string> names;
+    for (const auto &field : Fields)
+        if (field->PrimaryKey)
+            names.push_back(field->Name);
+    return names;
+}
+
+void TExpTable::StartRowProgress(int rowCount)
+{
+    if (!RowProgress)
+        return;
+    RowProgress->setStep(1);
+    RowProgress->setPosition(0);
+    RowProgress->setMaximum(rowCount);
+}
+
+} // namespace dravel

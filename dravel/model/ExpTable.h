@@ -1,0 +1,74 @@
+#pragma once
+
+#include "StatementSink.h"
+#include "TableField.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dravel {
+
+namespace db {
+class Query;
+class TableSchema;
+} // namespace db
+
+class ProgressBar;
+class TExportDatabase;
+
+// A table of a template, or of the schema listing. Owns its fields.
+class TExpTable
+{
+public:
+    TExpTable();
+    virtual ~TExpTable();
+    TExpTable(const TExpTable &) = delete;
+    TExpTable &operator=(const TExpTable &) = delete;
+
+    std::string TableName;
+    db::Query *Query = nullptr;             // reads the rows of an export; not owned
+    db::TableSchema *SchemaTable = nullptr; // reads field lists and types; not owned
+    ProgressBar *RowProgress = nullptr;     // stepped per exported row; not owned
+    bool UpdateMode = false;
+    std::vector<std::unique_ptr<TTableField>> Fields;
+    TExportDatabase *Database = nullptr; // set on tables of the schema listing only
+    std::string SelectSQL;
+    std::string InsertSQL;
+    std::string UpdateSQL;
+
+    virtual bool BuildSelect();
+    virtual bool BuildInsert();
+    virtual bool BuildUpdate();
+    // Runs SelectSQL on Query and hands one statement per row to `sink` as
+    // soon as it is made (UPDATE when `update`, else INSERT). Rows are read
+    // one at a time. Throws dravel::Error from the database, or for a name
+    // that cannot go into SQL.
+    virtual void ExportRows(bool update, StatementSink &sink);
+    // The same, gathered into a new list.
+    StatementList ExportRows(bool update);
+
+    void ClearFields();
+    // Rebuilds Fields from the schema; no fields without a Database link.
+    void LoadFields();
+    // Copies TableName, SchemaTable and new copies of the fields.
+    void AssignFrom(const TExpTable &source);
+    std::vector<std::string> BuildLines(int level) const;
+    void ReadFields(const std::vector<std::string> &lines);
+    std::vector<std::string> PrimaryKeyNames() const;
+    void StartRowProgress(int rowCount);
+
+    std::string FieldList() const;
+    // "WHERE K1=:K1: AND ..." or empty when there are no key names.
+    std::string KeyWhere() const;
+
+protected:
+    // The key names that UPDATE statements match rows by; a slave without
+    // keys of its own uses its master's.
+    virtual std::vector<std::string> keyNamesForUpdate() const { return PrimaryKeyNames(); }
+    // Throws dravel::Error naming a table or field name that is not a plain
+    // identifier, so it never reaches a statement.
+    void checkNames() const;
+};
+
+} // namespace dravel
