@@ -136,10 +136,14 @@ void TableSchema::open()
     }
 
     Query indexes(transaction);
+    // A primary-key constraint's index is named RDB$PRIMARYn unless the
+    // constraint was given a name, which the index then takes.
     indexes.setSql("SELECT TRIM(TRAILING FROM I.RDB$INDEX_NAME), "
-                   "TRIM(TRAILING FROM S.RDB$FIELD_NAME) "
+                   "TRIM(TRAILING FROM S.RDB$FIELD_NAME), IIF(RC.RDB$CONSTRAINT_NAME IS NULL, 0, 1) "
                    "FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
                    "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                   "LEFT JOIN RDB$RELATION_CONSTRAINTS RC ON RC.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                   "AND RC.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
                    "WHERE I.RDB$RELATION_NAME = " + table
                    + " ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION");
     std::vector<IndexDef> defs;
@@ -147,7 +151,9 @@ void TableSchema::open()
         std::string name = indexes.value(0).textValue();
         std::string field = indexes.value(1).textValue();
         if (defs.empty() || defs.back().name != name)
-            defs.push_back({name, name.starts_with("RDB$PRIMARY"), field});
+            defs.push_back({name,
+                            name.starts_with("RDB$PRIMARY") || indexes.value(2).integerValue() != 0,
+                            field});
         else
             defs.back().fields += ";" + field;
     }

@@ -1,0 +1,220 @@
+#include "support/TempDatabase.h"
+
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "model/ExportTemplate.h"
+
+#include <gtest/gtest.h>
+
+using namespace dravel;
+
+namespace {
+
+const std::initializer_list<std::string> salesSchema = {
+    "CREATE TABLE CLIENTES (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(40), "
+    "ALTA DATE, SALDO DOUBLE PRECISION, NOTAS BLOB SUB_TYPE TEXT)",
+    "CREATE TABLE VENTAS (NUMERO INTEGER NOT NULL PRIMARY KEY, CODIGO INTEGER, "
+    "FECHA TIMESTAMP, IMPORTE DOUBLE PRECISION)",
+    "CREATE TABLE DIRECCIONES (CODIGO INTEGER, CALLE VARCHAR(40))",
+    "INSERT INTO CLIENTES VALUES (1, 'O''Brien', '2021-03-15', 1250.5, 'VIP')",
+    "INSERT INTO CLIENTES VALUES (2, 'Ana', NULL, 0, NULL)",
+    "INSERT INTO CLIENTES VALUES (3, 'Fuera', NULL, 1, NULL)",
+    "INSERT INTO VENTAS VALUES (7, 1, '2021-03-16 10:05:00', 99.9)",
+    "INSERT INTO VENTAS VALUES (8, 3, '2021-03-17 11:00:00', 5)",
+    "INSERT INTO DIRECCIONES VALUES (2, 'Mayor 1')",
+};
+
+void addField(TExpTable &table, const std::string &name, bool key = false)
+{
+    auto f = std::make_unique<TTableField>();
+    f->Name = name;
+    f->PrimaryKey = key;
+    f->Table = &table;
+    table.Fields.push_back(std::move(f));
+}
+
+struct Incident
+{
+    std::string message;
+    int kind;
+};
+
+class ExportRows : public testing::Test
+{
+protected:
+    ExportRows() : database(salesSchema), transaction(database.connection()), query(transaction)
+    {
+        master.TableName = "CLIENTES";
+        master.Query = &query;
+        for (auto name : {"CODIGO", "NOMBRE", "ALTA", "SALDO", "NOTAS"})
+            addField(master, name, std::string(name) == "CODIGO");
+        addSlave("VENTAS", {"NUMERO", "CODIGO", "FECHA", "IMPORTE"}, "NUMERO");
+        master.OnMessage = [this](const std::string &m, const TExpFilter *, int kind) {
+            incidents.push_back({m, kind});
+        };
+    }
+
+    TExpSlaveTable &addSlave(const std::string &name, std::vector<std::string> fields,
+                             const std::string &key = {})
+    {
+        auto slave = std::make_unique<TExpSlaveTable>();
+        slave->TableName = name;
+        slave->Query = &query;
+        slave->Master = &master;
+        for (const auto &f : fields)
+            addField(*slave, f, f == key);
+        master.SlaveTables.push_back(std::move(slave));
+        return *master.SlaveTables.back();
+    }
+
+    void filterCodigo(Value min, Value max)
+    {
+        auto f = std::make_unique<TFilterField>();
+        f->Field->Name = "CODIGO";
+        f->Min = std::move(min);
+        f->Max = std::move(max);
+        f->Filter = master.Filter.get();
+        master.Filter->FilterFields.push_back(std::move(f));
+    }
+
+    StatementList run(bool update)
+    {
+        master.BuildSelect();
+        update ? master.BuildUpdate() : master.BuildInsert();
+        return master.ExportRows(update);
+    }
+
+    test::TempDatabase database;
+    db::Transaction transaction;
+    db::Query query;
+    TExpMasterTable master;
+    std::vector<Incident> incidents;
+};
+
+} // namespace
+
+TEST_F(ExportRows, WritesInsertStatementsForMasterThenSlaves)
+{
+    filterCodigo(Value::integer(1), Value::integer(2));
+    StatementList expected = {
+        "INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) VALUES "
+        "('1','O''Brien','03/15/2021','1250.5',::BLOB::'VIP');",
+        "INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) VALUES "
+        "('2','Ana',NULL,'0',NULL);",
+        "INSERT INTO VENTAS(NUMERO,CODIGO,FECHA,IMPORTE) VALUES "
+        "('7','1','03/16/2021 10:05:00.000','99.9');",
+    };
+    EXPECT_EQ(run(false), expected);
+    EXPECT_EQ(master.SelectSQL,
+              "SELECT CODIGO,NOMBRE,ALTA,SALDO,NOTAS FROM CLIENTES WHERE CODIGO BETWEEN '1' AND '2'");
+    EXPECT_EQ(master.SlaveTables[0]->SelectSQL,
+              "SELECT NUMERO,CODIGO,FECHA,IMPORTE FROM VENTAS WHERE CODIGO BETWEEN '1' AND '2'");
+    EXPECT_EQ(master.InsertSQL, "INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) VALUES "
+                                "(:CODIGO:,:NOMBRE:,:ALTA:,:SALDO:,:NOTAS:)");
+    EXPECT_TRUE(incidents.empty());
+}
+
+TEST_F(ExportRows, WritesUpdateStatementsMatchedByKey)
+{
+    filterCodigo(Value::integer(1), Value::integer(2));
+    StatementList expected = {
+        "UPDATE CLIENTES SET CODIGO='1',NOMBRE='O''Brien',ALTA='03/15/2021',SALDO='1250.5',"
+        "NOTAS=::BLOB::'VIP' WHERE CODIGO='1';",
+        "UPDATE CLIENTES SET CODIGO='2',NOMBRE='Ana',ALTA=NULL,SALDO='0',NOTAS=NULL "
+        "WHERE CODIGO='2';",
+        "UPDATE VENTAS SET NUMERO='7',CODIGO='1',FECHA='03/16/2021 10:05:00.000',"
+        "IMPORTE='99.9' WHERE NUMERO='7';",
+    };
+    EXPECT_EQ(run(true), expected);
+    EXPECT_EQ(master.UpdateSQL, "UPDATE CLIENTES SET CODIGO=:CODIGO:,NOMBRE=:NOMBRE:,ALTA=:ALTA:,"
+                                "SALDO=:SALDO:,NOTAS=:NOTAS: WHERE CODIGO=:CODIGO:");
+}
+
+TEST_F(ExportRows, MasterWithoutFilterExportsEveryRow)
+{
+    StatementList list = run(false);
+    EXPECT_EQ(master.SelectSQL, "SELECT CODIGO,NOMBRE,ALTA,SALDO,NOTAS FROM CLIENTES ");
+    EXPECT_EQ(list.size(), 5u);
+}
+
+TEST_F(ExportRows, SlaveWithoutKeyMatchesByItsMastersKey)
+{
+    master.SlaveTables.clear();
+    addSlave("DIRECCIONES", {"CODIGO", "CALLE"});
+    filterCodigo(Value::integer(2), Value::integer(2));
+    StatementList list = run(true);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], "UPDATE DIRECCIONES SET CODIGO='2',CALLE='Mayor 1' WHERE CODIGO='2';");
+}
+
+TEST_F(ExportRows, ValuesThatLookLikePlaceholdersStayAsTheyAre)
+{
+    database.exec("UPDATE CLIENTES SET NOMBRE = ':SALDO:', NOTAS = 'a' || ASCII_CHAR(10) || "
+                  "':CODIGO:' WHERE CODIGO = 2");
+    master.SlaveTables.clear();
+    filterCodigo(Value::integer(2), Value::integer(2));
+    EXPECT_EQ(run(false), StatementList{"INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) "
+                                        "VALUES ('2',':SALDO:',NULL,'0',::BLOB::'a\n:CODIGO:');"});
+}
+
+TEST_F(ExportRows, FailingSlaveKeepsWhatCameBeforeAndSkipsTheRest)
+{
+    master.Alias = "Clientes";
+    master.SlaveTables.clear();
+    addSlave("VENTAS", {"NUMERO", "NO_EXISTE"}, "NUMERO");
+    addSlave("DIRECCIONES", {"CODIGO", "CALLE"});
+    filterCodigo(Value::integer(1), Value::integer(1));
+    StatementList list = run(false);
+    ASSERT_EQ(list.size(), 1u); // the master's row only
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].kind, 1);
+    EXPECT_TRUE(incidents[0].message.starts_with("Problema exportando Clientes: "))
+        << incidents[0].message;
+    EXPECT_NE(incidents[0].message.find("NO_EXISTE"), std::string::npos);
+}
+
+TEST_F(ExportRows, NamesThatAreNotPlainIdentifiersNeverReachSql)
+{
+    master.SlaveTables.clear();
+    master.Fields[1]->Name = "NOMBRE FROM RDB$DATABASE; --";
+    StatementList list = run(false);
+    EXPECT_TRUE(list.empty());
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].message,
+              "Problema exportando CLIENTES: nombre de campo no válido en CLIENTES: "
+              "\"NOMBRE FROM RDB$DATABASE; --\"");
+}
+
+TEST_F(ExportRows, UpdateModeSkipsTablesWithoutKey)
+{
+    for (auto &f : master.Fields)
+        f->PrimaryKey = false;
+    master.SlaveTables.clear();
+    addSlave("DIRECCIONES", {"CODIGO", "CALLE"});
+    addSlave("VENTAS", {"NUMERO", "CODIGO"}, "NUMERO");
+    filterCodigo(Value::integer(1), Value::integer(1));
+    StatementList list = run(true);
+    EXPECT_EQ(list, StatementList{"UPDATE VENTAS SET NUMERO='7',CODIGO='1' WHERE NUMERO='7';"});
+    ASSERT_EQ(incidents.size(), 2u);
+    EXPECT_EQ(incidents[0].message,
+              "Problema exportando CLIENTES: la tabla CLIENTES no tiene clave primaria");
+    EXPECT_EQ(incidents[1].message,
+              "Problema exportando CLIENTES: la tabla DIRECCIONES no tiene clave primaria");
+}
+
+TEST_F(ExportRows, EmptyResultGivesNoStatementsAndAZeroBar)
+{
+    struct Bar : ProgressBar
+    {
+        void setStep(int) override {}
+        void setPosition(int p) override { position = p; }
+        void setMaximum(int m) override { maximum = m; }
+        void stepIt() override { ++position; }
+        int position = -1, maximum = -1;
+    } bar;
+    master.RowProgress = &bar;
+    filterCodigo(Value::integer(100), Value::integer(200));
+    EXPECT_TRUE(run(false).empty());
+    EXPECT_EQ(bar.maximum, 0);
+    EXPECT_EQ(master.SlaveTables[0]->RowProgress, &bar);
+}
