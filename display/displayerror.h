@@ -1,0 +1,10 @@
+#pragma once
+
+#include <stdexcept>
+
+// Failures that leave the display tool's core; the window shows their message.
+class DisplayError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
