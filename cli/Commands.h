@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dravel::cli {
+
+// Each verb takes its arguments (after the verb) and returns the exit status.
+// Failures leave as dravel::Error or UsageError; main reports them.
+int runTables(const std::vector<std::string> &args);
+int runFields(const std::vector<std::string> &args);
+
+// Texts of the model are Windows-1252; the terminal speaks UTF-8.
+void printLine(const std::string &win1252);
+
+} // namespace dravel::cli

@@ -1,0 +1,85 @@
+#include "Commands.h"
+#include "Options.h"
+
+#include "db/CodePage.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/TableSchema.h"
+#include "model/ExportTemplate.h"
+
+#include <iostream>
+
+namespace dravel::cli {
+
+namespace {
+
+const char *tablesHelp = R"(usage: dravel tables --database DB [--user NAME]
+
+Lists the user tables of the database (no views, no system tables), one a
+line, sorted by name. DB is a file path (embedded) or host:path /
+host/port:path; the password comes from the ISC_PASSWORD environment variable.
+)";
+
+const char *fieldsHelp = R"(usage: dravel fields --database DB [--user NAME] TABLE
+
+Lists the columns of TABLE in position order: the name, a TAB, the type code,
+and a TAB and PK for primary-key columns.
+)";
+
+void connect(db::Connection &connection, const Options &options)
+{
+    connection.setDatabaseName(options.value("database"));
+    connection.setUserName(options.value("user", "SYSDBA"));
+    connection.open();
+}
+
+} // namespace
+
+void printLine(const std::string &win1252)
+{
+    std::cout << win1252ToUtf8(win1252) << '\n';
+}
+
+int runTables(const std::vector<std::string> &args)
+{
+    Options options(args, {"database", "user"});
+    if (options.has("help")) {
+        std::cout << tablesHelp;
+        return 0;
+    }
+    if (!options.positional().empty())
+        throw UsageError("argumento inesperado: " + options.positional().front());
+    db::Connection connection;
+    connect(connection, options);
+    for (const std::string &name : connection.tableNames())
+        printLine(name);
+    return 0;
+}
+
+int runFields(const std::vector<std::string> &args)
+{
+    Options options(args, {"database", "user"});
+    if (options.has("help")) {
+        std::cout << fieldsHelp;
+        return 0;
+    }
+    if (options.positional().size() != 1)
+        throw UsageError("indique una tabla (dravel fields --help)");
+    db::Connection connection;
+    connect(connection, options);
+    db::TableSchema schema(connection);
+    TExportTemplate tpl;
+    tpl.Database->IBDatabase = &connection;
+    tpl.Database->SchemaTable = &schema;
+
+    TExpTable table;
+    table.TableName = utf8ToWin1252(options.positional().front());
+    table.Database = tpl.Database.get();
+    table.SchemaTable = &schema;
+    table.LoadFields();
+    for (const auto &field : table.Fields)
+        printLine(field->Name + "\t" + std::to_string(field->Type) + (field->PrimaryKey ? "\tPK" : ""));
+    return 0;
+}
+
+} // namespace dravel::cli

@@ -1,0 +1,59 @@
+#include "Commands.h"
+#include "Options.h"
+
+#include "db/CodePage.h"
+#include "db/Error.h"
+
+#include <iostream>
+#include <map>
+
+namespace {
+
+const char *usage = R"(usage: dravel VERB [OPTIONS]
+
+Moves table data between Firebird databases.
+
+verbs:
+  tables   list the user tables of a database
+  fields   list the columns of a table with their type codes and keys
+
+Run "dravel VERB --help" for the options of each verb.
+)";
+
+// A one-line message: the server's messages may span several lines.
+std::string oneLine(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace dravel::cli;
+    const std::map<std::string, int (*)(const std::vector<std::string> &)> verbs = {
+        {"tables", runTables},
+        {"fields", runFields},
+    };
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        (args.empty() ? std::cerr : std::cout) << usage;
+        return args.empty() ? 2 : 0;
+    }
+    auto verb = verbs.find(args[0]);
+    try {
+        if (verb == verbs.end())
+            throw UsageError("verbo desconocido: " + args[0] + " (dravel --help)");
+        return verb->second(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const UsageError &e) {
+        std::cerr << "dravel: " << e.what() << '\n';
+    } catch (const dravel::Error &e) {
+        std::cerr << "dravel: " << oneLine(dravel::win1252ToUtf8(e.what())) << '\n';
+    } catch (const std::exception &e) {
+        std::cerr << "dravel: " << oneLine(e.what()) << '\n';
+    }
+    return 2;
+}
