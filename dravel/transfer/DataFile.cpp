@@ -1,0 +1,59 @@
+#include "DataFile.h"
+
+#include "db/Error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace dravel {
+
+void DataFileWriter::add(std::string statement)
+{
+    statement += "\r\n";
+    m_file.write(statement);
+    ++m_count;
+}
+
+void DataFileWriter::write(const std::string &path, const StatementList &statements)
+{
+    DataFileWriter writer(path);
+    for (const std::string &statement : statements)
+        writer.add(statement);
+    writer.commit();
+}
+
+SpoolFile::SpoolFile() : m_file(std::tmpfile())
+{
+    if (!m_file)
+        throw Error(std::string("No se puede crear el fichero temporal: ") + std::strerror(errno));
+}
+
+SpoolFile::~SpoolFile()
+{
+    std::fclose(m_file);
+}
+
+void SpoolFile::add(std::string statement)
+{
+    statement += "\r\n";
+    if (std::fwrite(statement.data(), 1, statement.size(), m_file) != statement.size())
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+    ++m_count;
+}
+
+void SpoolFile::saveAs(const std::string &path)
+{
+    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
+        throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
+    AtomicFile target(path);
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+        target.write(std::string_view(buffer, n));
+    if (std::ferror(m_file))
+        throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
+    target.commit();
+    std::fseek(m_file, 0, SEEK_END);
+}
+
+} // namespace dravel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/AtomicFile.h"
+#include "model/StatementSink.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace dravel {
+
+// Writes statements as a data file: Windows-1252 bytes, each statement
+// followed by CR LF, nothing else. The file replaces `path` only when
+// commit() succeeds.
+class DataFileWriter : public StatementSink
+{
+public:
+    explicit DataFileWriter(const std::string &path) : m_file(path) {}
+    void add(std::string statement) override;
+    void commit() { m_file.commit(); }
+    int64_t count() const { return m_count; }
+
+    // Writes a whole list at once.
+    static void write(const std::string &path, const StatementList &statements);
+
+private:
+    AtomicFile m_file;
+    int64_t m_count = 0;
+};
+
+// Gathers the statements of an export in an unnamed temporary file while
+// the tables are read, so that nothing appears at the target until the user
+// has chosen it and memory does not grow with the rows.
+class SpoolFile : public StatementSink
+{
+public:
+    SpoolFile();
+    ~SpoolFile() override;
+    SpoolFile(const SpoolFile &) = delete;
+    SpoolFile &operator=(const SpoolFile &) = delete;
+
+    void add(std::string statement) override;
+    int64_t count() const { return m_count; }
+    // Copies the data file to `path`, replacing it atomically.
+    void saveAs(const std::string &path);
+
+private:
+    std::FILE *m_file = nullptr;
+    int64_t m_count = 0;
+};
+
+} // namespace dravel
