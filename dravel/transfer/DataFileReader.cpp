@@ -1,0 +1,161 @@
+#include "DataFileReader.h"
+
+#include "db/CodePage.h"
+#include "db/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace dravel {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what, const std::string &path)
+{
+    throw Error(what + " " + path + ": " + std::strerror(errno));
+}
+
+// UTF-16 files are rare enough to be decoded whole.
+std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
+{
+    iconv_t cd = iconv_open("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw Error("No se puede leer UTF-16");
+    std::string out(bytes.size() * 2 + 4, '\0');
+    char *in = const_cast<char *>(bytes.data());
+    size_t inLeft = bytes.size();
+    char *o = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // An odd trailing byte or an unpaired surrogate: skip one unit.
+        size_t skip = std::min<size_t>(2, inLeft);
+        in += skip;
+        inLeft -= skip;
+        *o++ = '?';
+        --outLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return utf8ToWin1252(out);
+}
+
+size_t countQuotes(const std::string &text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\''));
+}
+
+} // namespace
+
+DataFileReader::DataFileReader(const std::string &path) : m_path(path)
+{
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file)
+        fail("No se puede abrir el fichero", path);
+    char bom[3] = {};
+    size_t got = std::fread(bom, 1, 3, m_file);
+    std::string head(bom, got);
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        m_utf8 = true;
+    } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+        bool bigEndian = head[0] == '\xFE';
+        std::string rest = head.substr(2);
+        char chunk[1 << 16];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, m_file)) > 0)
+            rest.append(chunk, n);
+        m_buffer = utf16ToWin1252(rest, bigEndian);
+        m_eof = true;
+    } else {
+        m_buffer = head;
+    }
+}
+
+DataFileReader::~DataFileReader()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool DataFileReader::fill()
+{
+    if (m_eof)
+        return false;
+    char chunk[1 << 16];
+    size_t n = std::fread(chunk, 1, sizeof chunk, m_file);
+    if (n == 0) {
+        if (std::ferror(m_file))
+            fail("Error leyendo el fichero", m_path);
+        m_eof = true;
+        return false;
+    }
+    m_buffer.erase(0, m_pos);
+    m_pos = 0;
+    m_buffer.append(chunk, n);
+    return true;
+}
+
+bool DataFileReader::nextLine(std::string &line, std::string &lineBreak)
+{
+    for (;;) {
+        size_t end = m_buffer.find_first_of("\r\n", m_pos);
+        // A CR at the end of the buffer may be the first half of CR LF.
+        bool needMore = end == std::string::npos
+                        || (m_buffer[end] == '\r' && end + 1 == m_buffer.size() && !m_eof);
+        if (needMore && fill())
+            continue;
+        if (end == std::string::npos) {
+            if (m_pos >= m_buffer.size())
+                return false;
+            line.assign(m_buffer, m_pos);
+            lineBreak.clear();
+            m_pos = m_buffer.size();
+        } else {
+            line.assign(m_buffer, m_pos, end - m_pos);
+            size_t breakLength = m_buffer.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+            lineBreak.assign(m_buffer, end, breakLength);
+            m_pos = end + breakLength;
+        }
+        if (m_utf8)
+            line = utf8ToWin1252(line);
+        ++m_lineNumber;
+        return true;
+    }
+}
+
+bool DataFileReader::next(FileStatement &statement)
+{
+    std::string line;
+    std::string lineBreak;
+    if (!nextLine(line, lineBreak))
+        return false;
+    statement.index = m_lineNumber - 1;
+    statement.text = std::move(line);
+    size_t quotes = countQuotes(statement.text);
+    // The break that ended the previous line belongs to the open value.
+    std::string pendingBreak = lineBreak;
+    while (quotes % 2 == 1 && nextLine(line, lineBreak)) {
+        statement.text += pendingBreak;
+        statement.text += line;
+        quotes += countQuotes(line);
+        pendingBreak = lineBreak;
+    }
+    return true;
+}
+
+int64_t DataFileReader::countStatements(const std::string &path)
+{
+    DataFileReader reader(path);
+    FileStatement statement;
+    int64_t count = 0;
+    while (reader.next(statement))
+        ++count;
+    return count;
+}
+
+} // namespace dravel

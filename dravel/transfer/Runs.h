@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TableExporter.h"
+
+#include <optional>
+#include <string>
+
+namespace dravel {
+
+// What differs between the window and the command: how the file is chosen
+// and how "no results" is shown. An empty or absent name is a cancellation.
+class RunPrompts
+{
+public:
+    virtual ~RunPrompts() = default;
+    virtual std::optional<std::string> chooseExportFile() = 0;
+    virtual std::optional<std::string> chooseImportFile() = 0;
+    // "No ha habido resultados!"
+    virtual void showNoResults() = 0;
+};
+
+enum class ExportOutcome { Written, Cancelled, NoResults };
+
+// The export process: gathers the statements in a spool file, asks for the
+// target once there are any, and writes the data file there. Incidents:
+// "Comienzo ...", the masters' problems, "Fichero resultante ..." or
+// "Proceso cancelado", and always "Fin del proceso de exportación" (also
+// when a failure then propagates).
+ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts);
+
+enum class ImportOutcome { Imported, Cancelled, EmptyFile };
+
+// The import process: asks for the file, reports it loaded and runs it (or
+// reports it empty), then "Fin del proceso de importación" in every case.
+ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
+                        const std::string &errorLogPath, ImportResult *result = nullptr);
+
+} // namespace dravel

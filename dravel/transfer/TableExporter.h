@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/ExportTemplate.h"
+#include "model/Progress.h"
+#include "model/StatementSink.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dravel {
+
+namespace db {
+class Statement;
+}
+
+// The status line's progress text ("Traspasando ..."); a window's status bar
+// or the command's terminal line.
+class StatusText
+{
+public:
+    virtual ~StatusText() = default;
+    virtual void setProgressText(const std::string &text) = 0;
+};
+
+struct ImportResult
+{
+    bool committed = false; // false when the transaction itself failed
+    int64_t statements = 0;
+    int64_t failed = 0;
+};
+
+// Drives both directions of a transfer for one window or command. Owns the
+// template; the bars, the status text and the statement component are lent.
+class TTableExporter
+{
+public:
+    TTableExporter();
+    ~TTableExporter();
+
+    ProgressBar *ProcessBar = nullptr; // one step per master, or per statement
+    ProgressBar *TableBar = nullptr;   // each table's rows
+    StatusText *StatusBar = nullptr;
+    IncidentCallback Incident;
+    db::Statement *SQL = nullptr; // runs the statements of an import
+    std::unique_ptr<TExportTemplate> Template;
+
+    // Hands the statements of every selected master and its slaves to `sink`,
+    // in template order. A master's failure is an incident, not an exception.
+    bool Export(StatementSink &sink);
+    // Runs the statements of the data file at `path` in one transaction of
+    // SQL; failing statements are reported, logged and skipped; the error log
+    // replaces `errorLogPath` after the commit. Throws dravel::Error when the
+    // file cannot be read.
+    ImportResult Import(const std::string &path, const std::string &errorLogPath);
+
+    void ResetProgress(int count);
+    void ShowProgress(const std::string &name, int index, int count);
+
+private:
+    void incident(const std::string &message, int kind) const;
+};
+
+} // namespace dravel
