@@ -1,0 +1,22 @@
+#include "application.h"
+#include "mainform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    prepareApplication();
+    try {
+        TMainForm mainForm;
+        mainForm.show();
+        application.exec();
+    } catch (const std::exception &failure) {
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                              QString::fromUtf8(failure.what()));
+    }
+    return 0;
+}
