@@ -9,6 +9,8 @@ namespace dravel::cli {
 // Failures leave as dravel::Error or UsageError; main reports them.
 int runTables(const std::vector<std::string> &args);
 int runFields(const std::vector<std::string> &args);
+int runExport(const std::vector<std::string> &args);
+int runImport(const std::vector<std::string> &args);
 
 // Texts of the model are Windows-1252; the terminal speaks UTF-8.
 void printLine(const std::string &win1252);

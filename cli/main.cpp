@@ -16,6 +16,8 @@ Moves table data between Firebird databases.
 verbs:
   tables   list the user tables of a database
   fields   list the columns of a table with their type codes and keys
+  export   export the rows of a template's tables to a data file
+  import   run a data file's statements against a database
 
 Run "dravel VERB --help" for the options of each verb.
 )";
@@ -37,6 +39,8 @@ int main(int argc, char **argv)
     const std::map<std::string, int (*)(const std::vector<std::string> &)> verbs = {
         {"tables", runTables},
         {"fields", runFields},
+        {"export", runExport},
+        {"import", runImport},
     };
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {

@@ -48,7 +48,7 @@ public:
                 in += step;
                 inLeft -= step;
             } else {
-                throw Error("Error de conversión de texto");
+                throw Error("Error de conversi\xF3n de texto");
             }
         }
         out.resize(done);

@@ -1,4 +1,5 @@
 #include "DateTime.h"
+#include "CodePage.h"
 
 #include "Error.h"
 
@@ -50,7 +51,7 @@ double encodeDateTime(const DateTimeParts &p)
 {
     if (!isValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59
         || p.millisecond > 999)
-        throw Error("Fecha u hora no válida");
+        throw Error("Fecha u hora no válida"_w);
     auto days = (sys_days(year{p.year} / month{p.month} / day{p.day}) - epoch).count();
     double fraction = static_cast<double>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000
                                           + p.millisecond)

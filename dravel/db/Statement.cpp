@@ -45,7 +45,7 @@ void Statement::setParamText(std::string_view name, std::string text)
 {
     auto it = m_params.find(name);
     if (it == m_params.end())
-        throw Error("Parámetro desconocido: " + std::string(name));
+        throw Error("Parámetro desconocido: "_w + std::string(name));
     it->second = std::move(text);
 }
 

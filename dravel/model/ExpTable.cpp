@@ -1,4 +1,5 @@
 #include "ExpTable.h"
+#include "db/CodePage.h"
 
 #include "ExportDatabase.h"
 #include "Progress.h"
@@ -141,13 +142,13 @@ std::string TExpTable::KeyWhere() const
 void TExpTable::checkNames() const
 {
     if (!isPlainIdentifier(TableName))
-        throw Error("nombre de tabla no válido: \"" + TableName + "\"");
+        throw Error("nombre de tabla no válido: \""_w + TableName + "\"");
     for (const auto &field : Fields)
         if (!isPlainIdentifier(field->Name))
-            throw Error("nombre de campo no válido en " + TableName + ": \"" + field->Name + "\"");
+            throw Error("nombre de campo no válido en "_w + TableName + ": \"" + field->Name + "\"");
     for (const std::string &key : keyNamesForUpdate())
         if (!isPlainIdentifier(key))
-            throw Error("nombre de campo no válido en " + TableName + ": \"" + key + "\"");
+            throw Error("nombre de campo no válido en "_w + TableName + ": \"" + key + "\"");
 }
 
 void TExpTable::ExportRows(bool update, StatementSink &sink)

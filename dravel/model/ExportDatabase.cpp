@@ -1,4 +1,5 @@
 #include "ExportDatabase.h"
+#include "db/CodePage.h"
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -15,7 +16,7 @@ TExportDatabase::~TExportDatabase()
 int TExportDatabase::LoadTableNames()
 {
     if (!IBDatabase)
-        throw Error("No hay conexión con la base de datos");
+        throw Error("No hay conexión con la base de datos"_w);
     TableNames = IBDatabase->tableNames();
     return static_cast<int>(TableNames.size());
 }

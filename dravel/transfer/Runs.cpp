@@ -1,4 +1,5 @@
 #include "Runs.h"
+#include "db/CodePage.h"
 
 #include "DataFile.h"
 #include "DataFileReader.h"
@@ -37,8 +38,8 @@ std::string fullPath(const std::string &path)
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
     if (exporter.Incident)
-        exporter.Incident("Comienzo del proceso de exportación", nullptr, 0);
-    return withClosingIncident(exporter, "Fin del proceso de exportación", [&] {
+        exporter.Incident("Comienzo del proceso de exportación"_w, nullptr, 0);
+    return withClosingIncident(exporter, "Fin del proceso de exportación"_w, [&] {
         SpoolFile spool;
         exporter.Export(spool);
         if (spool.count() == 0) {
@@ -62,8 +63,8 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result)
 {
     if (exporter.Incident)
-        exporter.Incident("Comienzo del proceso de importación", nullptr, 0);
-    return withClosingIncident(exporter, "Fin del proceso de importación", [&] {
+        exporter.Incident("Comienzo del proceso de importación"_w, nullptr, 0);
+    return withClosingIncident(exporter, "Fin del proceso de importación"_w, [&] {
         std::optional<std::string> source = prompts.chooseImportFile();
         if (!source || source->empty()) {
             if (exporter.Incident)
@@ -79,7 +80,7 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
             exporter.Incident("Cargado fichero " + fullPath(*source), nullptr, 3);
         if (empty) {
             if (exporter.Incident)
-                exporter.Incident("El fichero está vacío", nullptr, 0);
+                exporter.Incident("El fichero está vacío"_w, nullptr, 0);
             return ImportOutcome::EmptyFile;
         }
         ImportResult run = exporter.Import(*source, errorLogPath);

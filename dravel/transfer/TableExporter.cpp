@@ -1,4 +1,5 @@
 #include "TableExporter.h"
+#include "db/CodePage.h"
 
 #include "BlobParameters.h"
 #include "DataFile.h"
@@ -89,7 +90,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
 {
     ImportResult result;
     if (!SQL)
-        throw Error("No hay componente de ejecución para la importación");
+        throw Error("No hay componente de ejecución para la importación"_w);
     int64_t total = DataFileReader::countStatements(path);
     DataFileReader reader(path);
     ResetProgress(clampToInt(total));
@@ -97,10 +98,10 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     try {
         transaction.start();
     } catch (const Error &e) {
-        incident(std::string("Algún problema con la Base de Datos: ") + e.what(), 1);
+        incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), 1);
         return result;
     }
-    incident("Transacción iniciada", 4);
+    incident("Transacción iniciada"_w, 4);
 
     // Failing statements go to a spool, not to memory: a file whose every
     // statement fails must not grow the process.
@@ -117,7 +118,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
             SQL->execute();
         } catch (const Error &e) {
             std::string message =
-                "Error en línea (" + std::to_string(statement.index) + "): " + e.what();
+                "Error en línea ("_w + std::to_string(statement.index) + "): " + e.what();
             incident(message, 1);
             errorLog.add(withCrLf(message + "::") + "\r\n" + SQL->sql());
             ++result.failed;
@@ -133,15 +134,15 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     try {
         transaction.commit();
     } catch (const Error &e) {
-        incident(std::string("Algún problema con la Base de Datos: ") + e.what(), 1);
+        incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), 1);
         return result;
     }
     result.committed = true;
-    incident("Transacción finalizada", 5);
+    incident("Transacción finalizada"_w, 5);
     try {
         errorLog.saveAs(errorLogPath);
     } catch (const Error &e) {
-        incident(std::string("Algún problema con la Base de Datos: ") + e.what(), 1);
+        incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), 1);
     }
     return result;
 }

@@ -181,7 +181,7 @@ TEST_F(ExportRows, NamesThatAreNotPlainIdentifiersNeverReachSql)
     EXPECT_TRUE(list.empty());
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_EQ(incidents[0].message,
-              "Problema exportando CLIENTES: nombre de campo no válido en CLIENTES: "
+              "Problema exportando CLIENTES: nombre de campo no v\xE1lido en CLIENTES: "
               "\"NOMBRE FROM RDB$DATABASE; --\"");
 }
 
