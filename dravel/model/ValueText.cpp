@@ -1,0 +1,419 @@
+#include "ValueText.h"
+
+#include "db/Error.h"
+#include "RegionalSettings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace dravel {
+
+namespace {
+
+// Messages are Windows-1252 bytes like every text of the model.
+[[noreturn]] void notAn(const std::string &what, std::string_view text)
+{
+    throw Error("'" + std::string(text) + "' no es " + what);
+}
+
+const std::string integerWhat = "un valor entero v\xE1lido";
+const std::string numberWhat = "un valor num\xE9rico v\xE1lido";
+const std::string dateWhat = "una fecha y hora v\xE1lida";
+const std::string booleanWhat = "un valor l\xF3gico v\xE1lido";
+
+[[noreturn]] void cannotConvert(const Value &value, const std::string &what)
+{
+    const char *from = value.isNull() ? "un valor nulo" : "este valor";
+    throw Error(std::string("No se puede convertir ") + from + " en " + what);
+}
+
+bool isDigits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned digitsValue(std::string_view text)
+{
+    unsigned value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Splits at every separator; a trailing empty piece counts.
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+double encodeOrNothing(const DateTimeParts &parts, bool &ok)
+{
+    try {
+        ok = true;
+        return encodeDateTime(parts);
+    } catch (const Error &) {
+        ok = false;
+        return 0;
+    }
+}
+
+std::string shortest(auto value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    // General format: plain digits for magnitudes from 1e-5 to below 1e15,
+    // else an exponent; either way the fewest digits that read back as the
+    // same number.
+    char buffer[64];
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    int exponent = 0;
+    std::string_view exponentText(std::find(buffer, result.ptr, 'e') + 1, result.ptr);
+    if (exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    if (value == 0 || (exponent >= -5 && exponent < 15))
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    std::replace(text.begin(), text.end(), '.', regionalSettings().decimalSeparator);
+    return text;
+}
+
+double dateTimeBound(int year, unsigned month, unsigned day)
+{
+    return encodeDateTime(DateTimeParts{year, month, day});
+}
+
+int64_t roundToInteger(double value, const Value &original)
+{
+    // 2^63 is exact in a double; anything from there on does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    double rounded = std::nearbyint(value);
+    if (!(rounded >= -limit && rounded < limit))
+        notAn(integerWhat, valueToText(original));
+    return static_cast<int64_t>(rounded);
+}
+
+} // namespace
+
+std::string_view trimmed(std::string_view text)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    // ASCII only: the keys and heads of our files are ASCII, and the bytes
+    // of Windows-1252 letters must not be folded by the C locale's rules.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool isValidDateTime(double value)
+{
+    static const double first = dateTimeBound(1, 1, 1) - 1;
+    static const double last = dateTimeBound(9999, 12, 31) + 1;
+    return std::isfinite(value) && value > first && value < last;
+}
+
+std::string formatDateTime(double value, bool withTime)
+{
+    if (!isValidDateTime(value))
+        throw Error("Fecha u hora no v\xE1lida");
+    const RegionalSettings &rs = regionalSettings();
+    DateTimeParts p = decodeDateTime(value);
+    char buffer[64];
+    if (withTime)
+        std::snprintf(buffer, sizeof buffer, "%02u%c%02u%c%04d %02u%c%02u%c%02u", p.day,
+                      rs.dateSeparator, p.month, rs.dateSeparator, p.year, p.hour, rs.timeSeparator,
+                      p.minute, rs.timeSeparator, p.second);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02u%c%02u%c%04d", p.day, rs.dateSeparator, p.month,
+                      rs.dateSeparator, p.year);
+    return buffer;
+}
+
+std::string formatDouble(double value)
+{
+    return shortest(value);
+}
+
+std::optional<int64_t> parseInteger(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || (text.front() != '-' && !isDigits(text.substr(0, 1))))
+        return std::nullopt;
+    int64_t value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    // Only the regional separator is a decimal point; a "." could be meant
+    // as a thousands separator, so it makes the text unreadable.
+    if (text.empty() || text.find('.') != std::string_view::npos)
+        return std::nullopt;
+    std::string plain(text);
+    std::replace(plain.begin(), plain.end(), regionalSettings().decimalSeparator, '.');
+    char first = plain.front() == '-' && plain.size() > 1 ? plain[1] : plain.front();
+    // from_chars would also take "inf" and "nan".
+    if (!((first >= '0' && first <= '9') || first == '.'))
+        return std::nullopt;
+    double value = 0;
+    auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (result.ec != std::errc() || result.ptr != plain.data() + plain.size() ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<DateTimeParts> parseDate(std::string_view text)
+{
+    std::vector<std::string_view> pieces = split(trimmed(text), regionalSettings().dateSeparator);
+    if (pieces.size() != 3 || !isDigits(pieces[0]) || !isDigits(pieces[1]) ||
+        !isDigits(pieces[2]) || pieces[0].size() > 2 || pieces[1].size() > 2 ||
+        pieces[2].size() != 4)
+        return std::nullopt;
+    DateTimeParts parts;
+    parts.day = digitsValue(pieces[0]);
+    parts.month = digitsValue(pieces[1]);
+    parts.year = static_cast<int>(digitsValue(pieces[2]));
+    if (!isValidDate(parts.year, parts.month, parts.day))
+        return std::nullopt;
+    return parts;
+}
+
+std::optional<DateTimeParts> parseTime(std::string_view text)
+{
+    text = trimmed(text);
+    std::string_view fraction;
+    size_t dot = text.find('.');
+    if (dot != std::string_view::npos) {
+        fraction = text.substr(dot + 1);
+        text = text.substr(0, dot);
+        if (!isDigits(fraction) || fraction.size() > 3)
+            return std::nullopt;
+    }
+    std::vector<std::string_view> pieces = split(text, regionalSettings().timeSeparator);
+    if (pieces.size() < 2 || pieces.size() > 3 || (!fraction.empty() && pieces.size() != 3))
+        return std::nullopt;
+    for (std::string_view piece : pieces)
+        if (!isDigits(piece) || piece.size() > 2)
+            return std::nullopt;
+    DateTimeParts parts;
+    parts.hour = digitsValue(pieces[0]);
+    parts.minute = digitsValue(pieces[1]);
+    parts.second = pieces.size() == 3 ? digitsValue(pieces[2]) : 0;
+    if (!fraction.empty()) {
+        std::string ms(fraction);
+        ms.resize(3, '0');
+        parts.millisecond = digitsValue(ms);
+    }
+    if (parts.hour > 23 || parts.minute > 59 || parts.second > 59)
+        return std::nullopt;
+    return parts;
+}
+
+std::optional<double> parseDateTime(std::string_view text)
+{
+    text = trimmed(text);
+    size_t blank = text.find(' ');
+    std::optional<DateTimeParts> date;
+    std::optional<DateTimeParts> time;
+    if (blank == std::string_view::npos) {
+        date = parseDate(text);
+        if (!date) {
+            time = parseTime(text);
+            if (!time)
+                return std::nullopt;
+            date = DateTimeParts{};
+        }
+    } else {
+        date = parseDate(text.substr(0, blank));
+        time = parseTime(text.substr(blank + 1));
+        if (!date || !time)
+            return std::nullopt;
+    }
+    DateTimeParts parts = *date;
+    if (time) {
+        parts.hour = time->hour;
+        parts.minute = time->minute;
+        parts.second = time->second;
+        parts.millisecond = time->millisecond;
+    }
+    bool ok = false;
+    double value = encodeOrNothing(parts, ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+double textToDateTime(std::string_view text)
+{
+    std::optional<double> value = parseDateTime(text);
+    if (!value)
+        notAn(dateWhat, text);
+    return *value;
+}
+
+std::string valueToText(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Empty:
+    case Value::Kind::Null:
+        return {};
+    case Value::Kind::Integer:
+        return std::to_string(value.integerValue());
+    case Value::Kind::Boolean:
+        return value.booleanValue() ? "True" : "False";
+    case Value::Kind::Double:
+        return shortest(value.doubleValue());
+    case Value::Kind::Single:
+        return shortest(value.singleValue());
+    case Value::Kind::Decimal: {
+        std::string text = Value::decimalText(value.decimalValue());
+        if (text.find('.') != std::string::npos) {
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.')
+                text.pop_back();
+        }
+        if (text == "-0")
+            text = "0";
+        std::replace(text.begin(), text.end(), '.', regionalSettings().decimalSeparator);
+        return text;
+    }
+    case Value::Kind::DateTime: {
+        double days = value.dateTimeValue();
+        if (!isValidDateTime(days))
+            return formatDateTime(days, true); // throws
+        DateTimeParts p = decodeDateTime(days);
+        bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
+        return formatDateTime(days, !midnight);
+    }
+    case Value::Kind::Text:
+        return value.textValue();
+    }
+    return {};
+}
+
+double valueToDouble(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Empty:
+        return 0;
+    case Value::Kind::Null:
+        cannotConvert(value, numberWhat);
+    case Value::Kind::Integer:
+        return static_cast<double>(value.integerValue());
+    case Value::Kind::Boolean:
+        return value.booleanValue() ? 1 : 0;
+    case Value::Kind::Double:
+        return value.doubleValue();
+    case Value::Kind::Single:
+        return value.singleValue();
+    case Value::Kind::Decimal: {
+        std::optional<double> number = parseDouble(valueToText(value));
+        if (!number)
+            cannotConvert(value, numberWhat);
+        return *number;
+    }
+    case Value::Kind::DateTime:
+        return value.dateTimeValue();
+    case Value::Kind::Text: {
+        std::optional<double> number = parseDouble(value.textValue());
+        if (!number)
+            notAn(numberWhat, value.textValue());
+        return *number;
+    }
+    }
+    return 0;
+}
+
+int64_t valueToInteger(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Integer:
+        return value.integerValue();
+    case Value::Kind::Text: {
+        if (std::optional<int64_t> integer = parseInteger(value.textValue()))
+            return *integer;
+        std::optional<double> number = parseDouble(value.textValue());
+        if (!number)
+            notAn(integerWhat, value.textValue());
+        return roundToInteger(*number, value);
+    }
+    case Value::Kind::Null:
+        cannotConvert(value, integerWhat);
+    default:
+        return roundToInteger(valueToDouble(value), value);
+    }
+}
+
+bool valueToBoolean(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Boolean:
+        return value.booleanValue();
+    case Value::Kind::Text: {
+        const std::string &text = value.textValue();
+        if (equalsIgnoringCase(trimmed(text), "True"))
+            return true;
+        if (equalsIgnoringCase(trimmed(text), "False"))
+            return false;
+        std::optional<double> number = parseDouble(text);
+        if (!number)
+            notAn(booleanWhat, text);
+        return *number != 0;
+    }
+    case Value::Kind::Null:
+        cannotConvert(value, booleanWhat);
+    default:
+        return valueToDouble(value) != 0;
+    }
+}
+
+double valueToDateTime(const Value &value)
+{
+    double days = 0;
+    switch (value.kind()) {
+    case Value::Kind::Text:
+        return textToDateTime(value.textValue());
+    case Value::Kind::Null:
+    case Value::Kind::Boolean:
+        cannotConvert(value, dateWhat);
+    default:
+        days = valueToDouble(value);
+    }
+    if (!isValidDateTime(days))
+        notAn(dateWhat, valueToText(Value::real(days)));
+    return days;
+}
+
+} // namespace dravel

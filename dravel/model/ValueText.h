@@ -1,0 +1,55 @@
+#pragma once
+
+#include "db/DateTime.h"
+#include "db/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravel {
+
+// Conversions between value kinds as the filter bounds and the template file
+// need them. Texts are read and written with regionalSettings(), so a bound
+// written to a file as text turns back into the number or date it was.
+// Every conversion that cannot be made throws dravel::Error naming the value.
+
+// Text unchanged, integers in decimal, floating-point numbers in the shortest
+// form that reads back as the same number (decimal comma), date-times as the
+// short date plus a blank and the long time unless the time is midnight,
+// Booleans as "True"/"False", empty and null as empty text.
+std::string valueToText(const Value &value);
+int64_t valueToInteger(const Value &value);
+double valueToDouble(const Value &value);
+// "True"/"False" in any letter case, or a number (true when not 0).
+bool valueToBoolean(const Value &value);
+// A day count between 1/1/0001 and 31/12/9999.
+double valueToDateTime(const Value &value);
+
+// Whether a day count lies in the years 1 to 9999 (and is a number at all).
+bool isValidDateTime(double value);
+
+// "dd/mm/yyyy" or "dd/mm/yyyy hh:mm:ss"; seconds are truncated.
+// Throws dravel::Error for a day count that is not a valid date-time.
+std::string formatDateTime(double value, bool withTime);
+std::string formatDouble(double value);
+
+// Readers for texts; nullopt when the text does not read. Blanks around the
+// text are allowed.
+std::optional<int64_t> parseInteger(std::string_view text);
+std::optional<double> parseDouble(std::string_view text);
+// d/m/yyyy
+std::optional<DateTimeParts> parseDate(std::string_view text);
+// h:mm, h:mm:ss or h:mm:ss.zzz
+std::optional<DateTimeParts> parseTime(std::string_view text);
+// A date, a time (on day zero), or a date, blanks and a time.
+std::optional<double> parseDateTime(std::string_view text);
+// The same, throwing the conversion error.
+double textToDateTime(std::string_view text);
+
+// Leading and trailing blanks and control characters removed.
+std::string_view trimmed(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+} // namespace dravel
