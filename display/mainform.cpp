@@ -65,7 +65,7 @@ TMainForm::TMainForm(QWidget *parent, Prompts *prompts, std::unique_ptr<TVantrel
     client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
     createControls(client);
-    setTabOrder();
+    setUpTabOrder();
 
     TimerHora = new QTimer(this);
     TimerHora->setObjectName("TimerHora");
@@ -196,14 +196,14 @@ void TMainForm::createControls(QWidget *client)
                               {412, 120, 75, 25}, &TMainForm::botonInitPortClick);
 }
 
-void TMainForm::setTabOrder()
+void TMainForm::setUpTabOrder()
 {
-    const QWidget *order[] = {
+    QWidget *const order[] = {
         botonSelfTest, EditMessage,  botonSendMsg,  botonClear,   botonInit,      botonShowHora,
         botonPonHora,  Hora,         botonSetMode,  EditMode,     botonSetCursor, EditCursorX,
         EditCursorY,   botonCommand, botonInitPort, botonSetCode, EditCode};
     for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TMainForm::guarded(const std::function<void()> &handler)

@@ -84,7 +84,7 @@ public:
 
 private:
     void createControls(QWidget *client);
-    void setTabOrder();
+    void setUpTabOrder();
     QPushButton *addButton(QWidget *client, const char *name, const QString &caption, QRect place,
                            void (TMainForm::*handler)());
     QLabel *addLabel(QWidget *client, const char *name, const QString &caption, QPoint place);
