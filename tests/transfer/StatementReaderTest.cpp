@@ -1,0 +1,77 @@
+#include "support/TempDatabase.h"
+
+#include "transfer/BlobParameters.h"
+#include "transfer/DataFileReader.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace dravel;
+
+namespace {
+
+std::vector<FileStatement> readAll(const std::string &bytes)
+{
+    test::TempDir dir;
+    std::string path = dir.file("data.vmd").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    DataFileReader reader(path);
+    std::vector<FileStatement> statements;
+    FileStatement s;
+    while (reader.next(s))
+        statements.push_back(s);
+    EXPECT_EQ(DataFileReader::countStatements(path), static_cast<int64_t>(statements.size()));
+    return statements;
+}
+
+} // namespace
+
+TEST(DataFileReader, GroupsLinesByQuoteParityKeepingLineBreaks)
+{
+    auto s = readAll("A('x');\r\nB('line 1\r\nline 2\nline 3\rend');\r\nC('it''s');\r\nD;");
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].index, 0);
+    EXPECT_EQ(s[1].index, 1);
+    EXPECT_EQ(s[1].text, "B('line 1\r\nline 2\nline 3\rend');");
+    EXPECT_EQ(s[2].index, 5);
+    EXPECT_EQ(s[2].text, "C('it''s');");
+    EXPECT_EQ(s[3].index, 6);
+    EXPECT_EQ(s[3].text, "D;");
+}
+
+TEST(DataFileReader, EdgeFiles)
+{
+    EXPECT_TRUE(readAll("").empty());
+    auto onlyEmpty = readAll("\r\n");
+    ASSERT_EQ(onlyEmpty.size(), 1u);
+    EXPECT_EQ(onlyEmpty[0].text, "");
+    auto open = readAll("A('never closed;\r\nB;\r\n");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].text, "A('never closed;\r\nB;");
+    // Byte-order marks: the text arrives as Windows-1252.
+    EXPECT_EQ(readAll("\xEF\xBB\xBFX('\xC3\xA9');\r\n")[0].text, "X('\xE9');");
+    EXPECT_EQ(readAll(std::string("\xFF\xFEX\0(\0'\0\xE9\0'\0)\0", 14))[0].text, "X('\xE9')");
+}
+
+TEST(BlobParameters, TurnsMarkedLiteralsIntoParameters)
+{
+    struct Case
+    {
+        const char *statement;
+        const char *sql;
+        std::vector<std::string> blobs;
+    };
+    const Case cases[] = {
+        {"INSERT INTO C(A,N) VALUES ('1',::BLOB::'It''s VIP');",
+         "INSERT INTO C(A,N) VALUES ('1',:BLOB1);", {"It's VIP"}},
+        {"X(::BLOB::'a',NULL,::BLOB::'')", "X(:BLOB1,NULL,:BLOB2)", {"a", ""}},
+        {"X('::BLOB::''no''',::BLOB::'si')", "X('::BLOB::''no''',:BLOB1)", {"si"}},
+        {"X(::BLOB::NULL)", "X(::BLOB::NULL)", {}},
+        {"X(::BLOB::'open", "X(::BLOB::'open", {}},
+    };
+    for (const Case &c : cases) {
+        auto bound = bindBlobLiterals(c.statement);
+        EXPECT_EQ(bound.sql, c.sql) << c.statement;
+        EXPECT_EQ(bound.blobs, c.blobs) << c.statement;
+    }
+}
