@@ -179,6 +179,8 @@ double DateTimeMaskEdit::value() const
 
 void DateTimeMaskEdit::setValue(double dateTime)
 {
+    if (!isValidDateTime(dateTime))
+        throw Error("'" + formatDouble(dateTime) + "' no es una fecha y hora v\xE1lida");
     DateTimeParts p = decodeDateTime(dateTime);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d - %02u:%02u", p.day, p.month, p.year,

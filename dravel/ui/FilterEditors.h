@@ -59,6 +59,7 @@ public:
     // not read counts as zero, and when both are zero the result is the
     // current date and time. Never throws.
     double value() const;
+    // Throws dravel::Error for a day count outside the years 1 to 9999.
     void setValue(double dateTime);
 };
 
