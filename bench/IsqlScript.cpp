@@ -1,0 +1,54 @@
+#include "IsqlScript.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace dravel::bench {
+
+namespace {
+
+constexpr std::string_view blobMarker = "::BLOB::'";
+
+} // namespace
+
+long long writeIsqlScript(const std::string &dataFile, const std::string &scriptFile)
+{
+    std::ifstream in(dataFile, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + dataFile);
+    std::ofstream out(scriptFile, std::ios::binary);
+    if (!out)
+        throw std::runtime_error("cannot write " + scriptFile);
+
+    // A literal may span lines and holds doubled quotes: each quote flips
+    // the state, so "''" inside a literal leaves it open, and a marker is
+    // only a marker outside every literal.
+    bool inLiteral = false;
+    long long statements = 0;
+    std::string line;
+    std::string converted;
+    while (std::getline(in, line)) {
+        converted.clear();
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (!inLiteral && std::string_view(line).substr(i).starts_with(blobMarker))
+                i += blobMarker.size() - 1;
+            if (line[i] == '\'')
+                inLiteral = !inLiteral;
+            converted += line[i];
+        }
+        std::string_view text(converted);
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        if (!inLiteral && text.ends_with(';'))
+            ++statements;
+        out << converted << '\n';
+    }
+    out << "COMMIT;\n";
+    out.flush();
+    if (!out)
+        throw std::runtime_error("cannot write " + scriptFile);
+    return statements;
+}
+
+} // namespace dravel::bench
