@@ -124,6 +124,20 @@ Value boundFromText(const std::string &text, uint8_t type)
     }
 }
 
+// Bounds read from the template file are texts in the regional form; the
+// SQL needs them as the field's kind, as the window's editors would give them.
+void convertTemplateBounds(TExportTemplate &tpl)
+{
+    for (auto &master : tpl.MasterTables) {
+        for (auto &field : master->Filter->FilterFields) {
+            for (Value *bound : {&field->Min, &field->Max}) {
+                if (bound->kind() == Value::Kind::Text && !bound->textValue().empty())
+                    *bound = boundFromText(bound->textValue(), field->Field->Type);
+            }
+        }
+    }
+}
+
 void applyFilter(TExportTemplate &tpl, const std::string &spec)
 {
     std::string text = utf8ToWin1252(spec);
@@ -192,6 +206,7 @@ int runExport(const std::vector<std::string> &args)
         masterNamed(tpl, name).Selected = true;
     for (const std::string &name : splitList(options.values("update")))
         masterNamed(tpl, name).UpdateMode = true;
+    convertTemplateBounds(tpl);
     for (const std::string &spec : options.values("filter"))
         applyFilter(tpl, spec);
 
