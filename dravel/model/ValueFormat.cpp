@@ -10,32 +10,25 @@ namespace dravel {
 
 namespace {
 
-// The shortest text that reads back as the same number, in plain decimal
-// notation unless the value is too large or too small to write plainly.
 template <class Float>
-std::string shortestText(Float v)
+std::string shortest(Float v, int minExponent, int maxExponent)
 {
-    if (!std::isfinite(v))
-        return "0";
     char buffer[512];
     Float magnitude = std::fabs(v);
-    bool plain = magnitude == 0 || (magnitude >= Float(1e-7) && magnitude < Float(1e21));
+    bool plain = magnitude == 0
+                 || (magnitude >= std::pow(Float(10), Float(minExponent))
+                     && magnitude < std::pow(Float(10), Float(maxExponent)));
     auto result = std::to_chars(buffer, buffer + sizeof buffer, v,
                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
-    if (result.ec != std::errc())
-        return "0";
-    return std::string(buffer, result.ptr);
+    return std::string(buffer, result.ec == std::errc() ? result.ptr : buffer);
 }
 
-std::string trimmedDecimal(Value::Decimal d)
+// Numbers the database cannot hold (NaN, infinities) are written as 0.
+template <class Float>
+std::string literalNumber(Float v)
 {
-    std::string text = Value::decimalText(d);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text == "-0" ? "0" : text;
+    // An exponent only where plain digits would run long; Firebird reads both.
+    return std::isfinite(v) ? shortest(v, -7, 21) : "0";
 }
 
 std::string dateTimeText(double value)
@@ -56,6 +49,27 @@ std::string dateTimeText(double value)
 }
 
 } // namespace
+
+std::string shortestNumberText(double value, int minExponent, int maxExponent)
+{
+    return shortest(value, minExponent, maxExponent);
+}
+
+std::string shortestNumberText(float value, int minExponent, int maxExponent)
+{
+    return shortest(value, minExponent, maxExponent);
+}
+
+std::string trimmedDecimalText(Value::Decimal d)
+{
+    std::string text = Value::decimalText(d);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
 
 std::string DoubleQuotes(const std::string &text)
 {
@@ -80,11 +94,11 @@ std::string literalText(const Value &value)
     case Value::Kind::Boolean:
         return value.booleanValue() ? "True" : "False";
     case Value::Kind::Double:
-        return shortestText(value.doubleValue());
+        return literalNumber(value.doubleValue());
     case Value::Kind::Single:
-        return shortestText(value.singleValue());
+        return literalNumber(value.singleValue());
     case Value::Kind::Decimal:
-        return trimmedDecimal(value.decimalValue());
+        return trimmedDecimalText(value.decimalValue());
     case Value::Kind::DateTime:
         return dateTimeText(value.dateTimeValue());
     case Value::Kind::Text:

@@ -15,4 +15,12 @@ std::string FormatValue(const Value &value);
 // The text inside the quotes (empty for NULL).
 std::string literalText(const Value &value);
 
+// The fewest digits that read back as the same finite number, with "." as
+// separator: plain notation for magnitudes from 10^minExponent up to below
+// 10^maxExponent (and zero), an exponent otherwise.
+std::string shortestNumberText(double value, int minExponent, int maxExponent);
+std::string shortestNumberText(float value, int minExponent, int maxExponent);
+// An exact decimal without trailing zeros after the point: "12.5", "1200".
+std::string trimmedDecimalText(Value::Decimal decimal);
+
 } // namespace dravel

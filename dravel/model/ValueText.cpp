@@ -1,5 +1,7 @@
 #include "ValueText.h"
 
+#include "ValueFormat.h"
+
 #include "db/Error.h"
 #include "RegionalSettings.h"
 
@@ -74,20 +76,8 @@ std::string shortest(auto value)
         return "NAN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
-    // General format: plain digits for magnitudes from 1e-5 to below 1e15,
-    // else an exponent; either way the fewest digits that read back as the
-    // same number.
-    char buffer[64];
-    auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    int exponent = 0;
-    std::string_view exponentText(std::find(buffer, result.ptr, 'e') + 1, result.ptr);
-    if (exponentText.front() == '+')
-        exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-    if (value == 0 || (exponent >= -5 && exponent < 15))
-        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string text(buffer, result.ptr);
+    // The general format: plain digits from 1e-5 to below 1e15.
+    std::string text = shortestNumberText(value, -5, 15);
     std::replace(text.begin(), text.end(), '.', regionalSettings().decimalSeparator);
     return text;
 }
@@ -298,14 +288,7 @@ std::string valueToText(const Value &value)
     case Value::Kind::Single:
         return shortest(value.singleValue());
     case Value::Kind::Decimal: {
-        std::string text = Value::decimalText(value.decimalValue());
-        if (text.find('.') != std::string::npos) {
-            text.erase(text.find_last_not_of('0') + 1);
-            if (text.back() == '.')
-                text.pop_back();
-        }
-        if (text == "-0")
-            text = "0";
+        std::string text = trimmedDecimalText(value.decimalValue());
         std::replace(text.begin(), text.end(), '.', regionalSettings().decimalSeparator);
         return text;
     }
