@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "TestPrompts.h"
 #include "transfer/Runs.h"
 
 #include <filesystem>
@@ -12,16 +13,6 @@
 using namespace dravel;
 
 namespace {
-
-class Files : public RunPrompts
-{
-public:
-    std::optional<std::string> file;
-    std::optional<std::string> chooseExportFile() override { return file; }
-    std::optional<std::string> chooseImportFile() override { return file; }
-    void showNoResults() override { noResults = true; }
-    bool noResults = false;
-};
 
 class Status : public StatusText
 {
@@ -91,7 +82,7 @@ protected:
     db::Query query;
     TTableExporter exporter;
     Status status;
-    Files files;
+    test::TestPrompts files;
     std::vector<std::string> incidents;
 };
 

@@ -3,6 +3,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "TestPrompts.h"
 #include "transfer/Runs.h"
 
 #include <fstream>
@@ -17,16 +18,6 @@ struct Incident
 {
     std::string message;
     int kind;
-};
-
-class Files : public RunPrompts
-{
-public:
-    std::optional<std::string> file;
-    std::optional<std::string> chooseExportFile() override { return file; }
-    std::optional<std::string> chooseImportFile() override { return file; }
-    void showNoResults() override { noResults = true; }
-    bool noResults = false;
 };
 
 std::string slurp(const std::string &path)
@@ -72,7 +63,7 @@ protected:
     db::Transaction transaction;
     db::Statement statement;
     TTableExporter exporter;
-    Files files;
+    test::TestPrompts files;
     std::vector<Incident> incidents;
     std::string errorLog;
     ImportResult result;

@@ -4,6 +4,7 @@
 #include "db/TableSchema.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "TestPrompts.h"
 #include "transfer/Runs.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +48,6 @@ std::vector<std::vector<Value>> allRows(test::TempDatabase &database)
     return result;
 }
 
-class Files : public RunPrompts
-{
-public:
-    std::optional<std::string> file;
-    std::optional<std::string> chooseExportFile() override { return file; }
-    std::optional<std::string> chooseImportFile() override { return file; }
-    void showNoResults() override {}
-};
-
 class RoundTrip : public testing::TestWithParam<bool>
 {
 };
@@ -69,7 +61,7 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
     test::TempDatabase source(schema, GetParam());
     source.exec(rows);
     test::TempDatabase target(schema, GetParam());
-    Files files;
+    test::TestPrompts files;
     files.file = source.dir().file("all.vmd").string();
     std::vector<std::string> problems;
     auto collect = [&](const std::string &m, const TExpFilter *, int kind) {
