@@ -64,8 +64,10 @@ void TerminalReport::setMaximum(int maximum)
 
 void TerminalReport::setProgressText(const std::string &text)
 {
+    // The import sets a new text for every statement; the line follows the
+    // bar's percentage rather than redrawing thousands of times a second.
     m_text = text;
-    draw(true);
+    draw(false);
 }
 
 void TerminalReport::draw(bool force)

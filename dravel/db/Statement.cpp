@@ -75,6 +75,13 @@ void Statement::execute()
     IAttachment *attachment = m_transaction.connection().attachment();
     ITransaction *transaction = m_transaction.handle();
     fb::guarded([&](ThrowStatusWrapper *status) {
+        if (positional.names.empty()) {
+            // Most statements of a data file carry no parameters: one call
+            // prepares and runs them.
+            attachment->execute(status, transaction, 0, utf8.c_str(), SQL_DIALECT_V6, nullptr,
+                                nullptr, nullptr, nullptr);
+            return;
+        }
         fb::Ref<IStatement> statement(attachment->prepare(status, transaction, 0, utf8.c_str(),
                                                           SQL_DIALECT_V6,
                                                           IStatement::PREPARE_PREFETCH_METADATA));

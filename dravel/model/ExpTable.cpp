@@ -67,9 +67,10 @@ public:
             m_isBlob.push_back(query.isBlob(c));
     }
 
-    std::string render(const db::Query &query) const
+    std::string render(const db::Query &query)
     {
         std::string out;
+        out.reserve(m_lastSize + 64);
         for (const Piece &piece : m_pieces) {
             out += piece.literal;
             if (piece.column < 0)
@@ -77,9 +78,10 @@ public:
             Value value = query.value(piece.column);
             if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
                 out += "::BLOB::";
-            out += FormatValue(value);
+            appendFormattedValue(out, value);
         }
         out += ';';
+        m_lastSize = out.size();
         return out;
     }
 
@@ -91,6 +93,7 @@ private:
     };
     std::vector<Piece> m_pieces;
     std::vector<bool> m_isBlob;
+    size_t m_lastSize = 0; // rows of a table are alike: reserve once
 };
 
 } // namespace

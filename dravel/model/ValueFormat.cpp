@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace dravel {
 
@@ -31,21 +30,53 @@ std::string literalNumber(Float v)
     return std::isfinite(v) ? shortest(v, -7, 21) : "0";
 }
 
+// Zero-padded decimal digits; the export writes two date-times a row, so
+// this stays off the formatted-print path.
+void appendDigits(std::string &out, unsigned value, int width)
+{
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
+}
+
+void appendDate(std::string &out, const DateTimeParts &p)
+{
+    appendDigits(out, p.month, 2);
+    out += '/';
+    appendDigits(out, p.day, 2);
+    out += '/';
+    appendDigits(out, static_cast<unsigned>(p.year), 4);
+}
+
+void appendTime(std::string &out, const DateTimeParts &p)
+{
+    appendDigits(out, p.hour, 2);
+    out += ':';
+    appendDigits(out, p.minute, 2);
+    out += ':';
+    appendDigits(out, p.second, 2);
+    out += '.';
+    appendDigits(out, p.millisecond, 3);
+}
+
 std::string dateTimeText(double value)
 {
     DateTimeParts p = decodeDateTime(value);
-    char buffer[64];
+    std::string text;
     bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
     if (midnight) {
-        std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d", p.month, p.day, p.year);
+        appendDate(text, p);
     } else if (value > 0 && value < 1) {
-        std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%03u", p.hour, p.minute, p.second,
-                      p.millisecond);
+        appendTime(text, p);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%02u/%02u/%04d %02u:%02u:%02u.%03u", p.month, p.day,
-                      p.year, p.hour, p.minute, p.second, p.millisecond);
+        appendDate(text, p);
+        text += ' ';
+        appendTime(text, p);
     }
-    return buffer;
+    return text;
 }
 
 } // namespace
@@ -75,12 +106,20 @@ std::string DoubleQuotes(const std::string &text)
 {
     std::string result;
     result.reserve(text.size() + 2);
-    for (char c : text) {
-        result += c;
-        if (c == '\'')
-            result += '\'';
-    }
+    appendDoubledQuotes(result, text);
     return result;
+}
+
+void appendDoubledQuotes(std::string &out, std::string_view text)
+{
+    size_t start = 0;
+    for (size_t quote = text.find('\''); quote != std::string_view::npos;
+         quote = text.find('\'', start)) {
+        out.append(text.substr(start, quote + 1 - start));
+        out += '\'';
+        start = quote + 1;
+    }
+    out.append(text.substr(start));
 }
 
 std::string literalText(const Value &value)
@@ -109,9 +148,23 @@ std::string literalText(const Value &value)
 
 std::string FormatValue(const Value &value)
 {
-    if (value.isNull())
-        return "NULL";
-    return "'" + DoubleQuotes(literalText(value)) + "'";
+    std::string out;
+    appendFormattedValue(out, value);
+    return out;
+}
+
+void appendFormattedValue(std::string &out, const Value &value)
+{
+    if (value.isNull()) {
+        out += "NULL";
+        return;
+    }
+    out += '\'';
+    if (value.kind() == Value::Kind::Text)
+        appendDoubledQuotes(out, value.textValue()); // no copy of long texts
+    else
+        appendDoubledQuotes(out, literalText(value));
+    out += '\'';
 }
 
 } // namespace dravel

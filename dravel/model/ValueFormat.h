@@ -3,6 +3,7 @@
 #include "db/Value.h"
 
 #include <string>
+#include <string_view>
 
 namespace dravel {
 
@@ -12,6 +13,9 @@ std::string DoubleQuotes(const std::string &text);
 // value's text between single quotes. Numbers are written so that they read
 // back as the same value; date-times as mm/dd/yyyy, hh:mm:ss.zzz or both.
 std::string FormatValue(const Value &value);
+// The same, appended to `out`.
+void appendFormattedValue(std::string &out, const Value &value);
+void appendDoubledQuotes(std::string &out, std::string_view text);
 // The text inside the quotes (empty for NULL).
 std::string literalText(const Value &value);
 

@@ -26,6 +26,8 @@ SpoolFile::SpoolFile() : m_file(std::tmpfile())
 {
     if (!m_file)
         throw Error(std::string("No se puede crear el fichero temporal: ") + std::strerror(errno));
+    // Statements are small: write them in large blocks.
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
 }
 
 SpoolFile::~SpoolFile()
