@@ -113,7 +113,7 @@ Value boundFromText(const std::string &text, uint8_t type)
     }
     case ftTime: {
         auto t = parseTime(text);
-        return t ? Value::dateTime(encodeDateTime(*t)) : fail();
+        return t ? Value::timeOfDay(encodeDateTime(*t)) : fail();
     }
     case ftDateTime: {
         auto dt = parseDateTime(text);

@@ -271,7 +271,7 @@ Value Query::value(int index) const
     case SQL_TYPE_DATE:
         return Value::dateTime(fromFirebirdDate(read<int32_t>(p)));
     case SQL_TYPE_TIME:
-        return Value::dateTime(fromFirebirdTime(read<uint32_t>(p)));
+        return Value::timeOfDay(fromFirebirdTime(read<uint32_t>(p)));
     case SQL_TIMESTAMP: {
         double date = fromFirebirdDate(read<int32_t>(p));
         double time = fromFirebirdTime(read<uint32_t>(p + 4));

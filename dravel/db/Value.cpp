@@ -59,6 +59,13 @@ Value Value::dateTime(double days)
     return v;
 }
 
+Value Value::timeOfDay(double fraction)
+{
+    Value v = dateTime(fraction);
+    v.m_timeOfDay = true;
+    return v;
+}
+
 Value Value::text(std::string s)
 {
     Value v;

@@ -30,11 +30,15 @@ public:
     static Value single(float v);
     static Value decimal(int64_t unscaled, int scale);
     static Value dateTime(double days);
+    // A time of day (day zero) from a TIME column or a time picker; written
+    // as a time also at midnight, where a day count alone reads as a date.
+    static Value timeOfDay(double fraction);
     static Value text(std::string v);
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
     bool isEmpty() const { return m_kind == Kind::Empty; }
+    bool isTimeOfDay() const { return m_timeOfDay; }
 
     // Accessors of the stored kind; calling one for another kind is a
     // programming error (std::bad_variant_access).
@@ -53,6 +57,7 @@ public:
 
 private:
     Kind m_kind = Kind::Empty;
+    bool m_timeOfDay = false;
     std::variant<std::monostate, int64_t, bool, double, float, Decimal, std::string> m_data;
 };
 

@@ -62,12 +62,14 @@ void appendTime(std::string &out, const DateTimeParts &p)
     appendDigits(out, p.millisecond, 3);
 }
 
-std::string dateTimeText(double value)
+std::string dateTimeText(double value, bool timeOfDay)
 {
     DateTimeParts p = decodeDateTime(value);
     std::string text;
     bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
-    if (midnight) {
+    if (timeOfDay) {
+        appendTime(text, p);
+    } else if (midnight) {
         appendDate(text, p);
     } else if (value > 0 && value < 1) {
         appendTime(text, p);
@@ -139,7 +141,7 @@ std::string literalText(const Value &value)
     case Value::Kind::Decimal:
         return trimmedDecimalText(value.decimalValue());
     case Value::Kind::DateTime:
-        return dateTimeText(value.dateTimeValue());
+        return dateTimeText(value.dateTimeValue(), value.isTimeOfDay());
     case Value::Kind::Text:
         return value.textValue();
     }

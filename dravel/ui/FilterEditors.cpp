@@ -257,7 +257,7 @@ Value GetEditorValue(const QWidget *editor)
     if (auto box = qobject_cast<const QCheckBox *>(editor))
         return Value::boolean(box->isChecked());
     if (auto picker = qobject_cast<const QTimeEdit *>(editor))
-        return Value::dateTime(timeOfDay(picker->time()));
+        return Value::timeOfDay(timeOfDay(picker->time()));
     if (auto picker = qobject_cast<const QDateEdit *>(editor))
         return Value::dateTime(dayCount(picker->date()));
     if (auto picker = qobject_cast<const QDateTimeEdit *>(editor))

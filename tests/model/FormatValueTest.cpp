@@ -46,6 +46,10 @@ TEST(FormatValue, WritesEachKindAsItsLiteral)
         {at({2023, 12, 31, 13, 45, 10, 0}), "'12/31/2023 13:45:10.000'"},
         {at({2021, 3, 16, 10, 5, 0, 7}), "'03/16/2021 10:05:00.007'"},
         {at({1850, 1, 2, 6, 0, 0, 0}), "'01/02/1850 06:00:00.000'"},
+        // A TIME column at midnight stays a time, where a day count alone
+        // would read as the date 12/30/1899.
+        {Value::timeOfDay(0.0), "'00:00:00.000'"},
+        {Value::timeOfDay(0.5), "'12:00:00.000'"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FormatValue(c.value), c.literal) << c.literal;

@@ -20,7 +20,9 @@ void PrintTo(const Value &value, std::ostream *out)
     case Value::Kind::Double: *out << "double " << value.doubleValue(); break;
     case Value::Kind::Single: *out << "single " << value.singleValue(); break;
     case Value::Kind::Decimal: *out << "decimal " << Value::decimalText(value.decimalValue()); break;
-    case Value::Kind::DateTime: *out << "date-time " << value.dateTimeValue(); break;
+    case Value::Kind::DateTime:
+        *out << (value.isTimeOfDay() ? "time " : "date-time ") << value.dateTimeValue();
+        break;
     case Value::Kind::Text: {
         *out << "text \"";
         for (unsigned char c : value.textValue()) {

@@ -21,13 +21,13 @@ const std::initializer_list<std::string> schema = {
 
 const std::vector<std::string> rows = {
     "INSERT INTO TODO VALUES (1, -32768, 9007199254740993, -12.34, 0.000001, 3.14159, 1.1, 'ab', "
-    "'O''Brien \xD1and\xFA', '2023-12-31', '13:45:10.250', '2023-12-31 13:45:10.250', TRUE, "
+    "'O''Brien \xD1" "and\xFA', '2023-12-31', '13:45:10.250', '2023-12-31 13:45:10.250', TRUE, "
     "'l\xEDnea' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'dos' || ASCII_CHAR(10) || 'tres' || "
     "ASCII_CHAR(13) || 'cuatro ::BLOB::''x''', x'00FF0D0A27')",
     "INSERT INTO TODO VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL, NULL, "
     "NULL, NULL, NULL)",
     "INSERT INTO TODO VALUES (3, 0, -1, 0, 123456789012.345678, 1e300, -0.0001, '', ':V:', "
-    "'1899-12-30', '00:00:01', '2024-02-29 00:00:00', FALSE, '', x'')",
+    "'1899-12-30', '00:00:00', '2024-02-29 00:00:00', FALSE, '', x'')",
     "INSERT INTO TODO VALUES (4, 1, 1, 0.1, 1, 0.30000000000000004, 16777216, 'x', 'a' || "
     "ASCII_CHAR(10) || 'b', '0001-01-01', '23:59:59.999', '9999-12-31 23:59:59.999', TRUE, 'VIP', "
     "x'41')",

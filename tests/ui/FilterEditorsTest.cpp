@@ -128,8 +128,8 @@ TEST_F(FilterEditors, ValuesGoInAndComeBackInTheEditorsKind)
         {9, Value::dateTime(at(2023, 12, 31, 18, 45)), Value::dateTime(at(2023, 12, 31))},
         {9, Value::text("01/06/1700"), Value::dateTime(at(1700, 6, 1))},
         {10, Value::dateTime(at(2023, 12, 31, 18, 45, 5)),
-         Value::dateTime(at(1899, 12, 30, 18, 45, 5))},
-        {10, Value::text("07:08:09"), Value::dateTime(at(1899, 12, 30, 7, 8, 9))},
+         Value::timeOfDay(at(1899, 12, 30, 18, 45, 5))},
+        {10, Value::text("07:08:09"), Value::timeOfDay(at(1899, 12, 30, 7, 8, 9))},
         {11, Value::dateTime(at(2023, 12, 31, 18, 45, 30)),
          Value::dateTime(at(2023, 12, 31, 18, 45))},
         {11, Value::text("31/12/2023 18:45:00"), Value::dateTime(at(2023, 12, 31, 18, 45))},
@@ -251,7 +251,7 @@ TEST_F(FilterEditors, BoundsReadFromATemplateFileShowAgain)
         {3, Value::integer(-12)},
         {6, Value::real(0.25)},
         {9, Value::dateTime(at(2023, 12, 31))},
-        {10, Value::dateTime(at(1899, 12, 30, 18, 45, 5))},
+        {10, Value::timeOfDay(at(1899, 12, 30, 18, 45, 5))},
         {11, Value::dateTime(at(2023, 12, 31, 18, 45))},
     };
     for (const Bound &b : bounds) {
