@@ -138,15 +138,15 @@ void convertTemplateBounds(TExportTemplate &tpl)
     }
 }
 
-void applyFilter(TExportTemplate &tpl, const std::string &spec)
+void applyFilter(TExportTemplate &tpl, const std::string &argument)
 {
-    std::string text = utf8ToWin1252(spec);
+    std::string text = utf8ToWin1252(argument);
     size_t dot = text.find('.');
     size_t eq = text.find('=');
     size_t range = eq == std::string::npos ? eq : text.find("..", eq + 1);
     if (dot == std::string::npos || eq == std::string::npos || dot > eq
         || range == std::string::npos)
-        throw UsageError("filtro no válido (MAESTRA.CAMPO=MIN..MAX): " + spec);
+        throw UsageError("filtro no válido (MAESTRA.CAMPO=MIN..MAX): " + argument);
     TExpMasterTable &master = masterNamed(tpl, text.substr(0, dot));
     std::string fieldName = text.substr(dot + 1, eq - dot - 1);
     int index = master.Filter->IndexOfField(fieldName);
@@ -207,8 +207,8 @@ int runExport(const std::vector<std::string> &args)
     for (const std::string &name : splitList(options.values("update")))
         masterNamed(tpl, name).UpdateMode = true;
     convertTemplateBounds(tpl);
-    for (const std::string &spec : options.values("filter"))
-        applyFilter(tpl, spec);
+    for (const std::string &argument : options.values("filter"))
+        applyFilter(tpl, argument);
 
     openDatabase(connection, options);
     TerminalReport report;
