@@ -1,6 +1,6 @@
 #include "DateTime.h"
-#include "CodePage.h"
 
+#include "CodePage.h"
 #include "Error.h"
 
 #include <chrono>

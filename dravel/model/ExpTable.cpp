@@ -1,12 +1,12 @@
 #include "ExpTable.h"
-#include "db/CodePage.h"
 
-#include "ExportDatabase.h"
-#include "Progress.h"
-#include "ValueFormat.h"
+#include "db/CodePage.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/TableSchema.h"
+#include "ExportDatabase.h"
+#include "Progress.h"
+#include "ValueFormat.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "ExportDatabase.h"
-#include "db/CodePage.h"
 
+#include "db/CodePage.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 

@@ -1,8 +1,8 @@
 #include "Runs.h"
-#include "db/CodePage.h"
 
 #include "DataFile.h"
 #include "DataFileReader.h"
+#include "db/CodePage.h"
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
 #include "TableExporter.h"
-#include "db/CodePage.h"
 
 #include "BlobParameters.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
+#include "db/CodePage.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
