@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "CodePage.h"
 #include "FbApi.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -13,7 +14,7 @@ namespace dravel::db {
 namespace {
 
 fb::Ref<IXpbBuilder> makeDpb(ThrowStatusWrapper *status, const std::string &user,
-                         const std::string &password)
+                             const std::string &password, const char *characterSet = "UTF8")
 {
     fb::Ref<IXpbBuilder> dpb(fb::util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0));
     dpb->insertString(status, isc_dpb_user_name, user.c_str());
@@ -24,7 +25,7 @@ fb::Ref<IXpbBuilder> makeDpb(ThrowStatusWrapper *status, const std::string &user
     }
     if (!pw.empty())
         dpb->insertString(status, isc_dpb_password, pw.c_str());
-    dpb->insertString(status, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertString(status, isc_dpb_lc_ctype, characterSet);
     return dpb;
 }
 
@@ -49,7 +50,8 @@ void Connection::open()
     if (m_databaseName.empty())
         throw Error("No se ha indicado la base de datos");
     m_attachment = fb::guarded([&](ThrowStatusWrapper *status) {
-        auto dpb = makeDpb(status, m_userName, m_password);
+        auto dpb = makeDpb(status, m_userName, m_password,
+                           m_characterSet == CharacterSet::Utf8 ? "UTF8" : "WIN1252");
         return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
                                               dpb->getBufferLength(status),
                                               dpb->getBuffer(status));
@@ -70,6 +72,23 @@ void Connection::close()
             throw;
         }
     });
+}
+
+std::string Connection::toConnection(std::string_view win1252) const
+{
+    return m_characterSet == CharacterSet::Utf8 ? win1252ToUtf8(win1252) : std::string(win1252);
+}
+
+std::string Connection::fromConnection(std::string_view text) const
+{
+    return m_characterSet == CharacterSet::Utf8 ? utf8ToWin1252(text) : std::string(text);
+}
+
+unsigned Connection::characterSetId() const
+{
+    constexpr unsigned utf8 = 4;
+    constexpr unsigned win1252 = 53;
+    return m_characterSet == CharacterSet::Utf8 ? utf8 : win1252;
 }
 
 IAttachment *Connection::attachment()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Firebird {
@@ -11,10 +12,17 @@ namespace dravel::db {
 
 // A connection to one database. The name is a plain path (embedded engine,
 // no server, no password needed) or host:path / host/port:path (TCP).
-// Texts travel as UTF-8 and reach callers as Windows-1252.
+// Callers always give and get Windows-1252 texts; on the wire they travel in
+// the connection's character set.
 class Connection
 {
 public:
+    // UTF-8 lets every column be read whatever its characters (those that
+    // Windows-1252 cannot hold arrive as "?"). Windows-1252 hands the data
+    // file's bytes to the server unchanged, so OCTETS and NONE columns get
+    // exactly the bytes the file holds; an import uses it.
+    enum class CharacterSet { Utf8, Win1252 };
+
     Connection();
     ~Connection();
     Connection(const Connection &) = delete;
@@ -27,6 +35,14 @@ public:
     void setUserName(std::string user) { m_userName = std::move(user); }
     const std::string &userName() const { return m_userName; }
     void setPassword(std::string password) { m_password = std::move(password); }
+    // Takes effect at the next open.
+    void setCharacterSet(CharacterSet set) { m_characterSet = set; }
+    CharacterSet characterSet() const { return m_characterSet; }
+    // Windows-1252 to the connection's character set and back.
+    std::string toConnection(std::string_view win1252) const;
+    std::string fromConnection(std::string_view text) const;
+    // The character set id of texts bound as parameters.
+    unsigned characterSetId() const;
 
     // Throws dravel::Error with the server's message.
     void open();
@@ -53,6 +69,7 @@ private:
     std::string m_password;
     Firebird::IAttachment *m_attachment = nullptr;
     int m_dialect = 0;
+    CharacterSet m_characterSet = CharacterSet::Utf8;
 };
 
 } // namespace dravel::db

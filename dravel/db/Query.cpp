@@ -14,8 +14,6 @@ namespace dravel::db {
 
 namespace {
 
-constexpr unsigned charsetNone = 0;
-constexpr unsigned charsetOctets = 1;
 constexpr unsigned charsetUnicodeFss = 3;
 constexpr unsigned charsetUtf8 = 4;
 
@@ -39,12 +37,13 @@ T read(const unsigned char *p)
     return v;
 }
 
-// Texts arrive in the connection's UTF-8; raw-byte columns pass unchanged.
+// Texts in UTF-8 become Windows-1252; everything else (OCTETS, NONE, texts
+// of a Windows-1252 connection) passes unchanged.
 std::string textFromDatabase(std::string_view bytes, unsigned charset)
 {
-    if (charset == charsetNone || charset == charsetOctets)
-        return std::string(bytes);
-    return utf8ToWin1252(bytes);
+    if (charset == charsetUtf8 || charset == charsetUnicodeFss)
+        return utf8ToWin1252(bytes);
+    return std::string(bytes);
 }
 
 // A CHAR(n) column in a multi-byte set arrives padded to n times the widest
@@ -140,18 +139,20 @@ void Query::prepare()
 {
     if (isPrepared())
         return;
-    std::string utf8 = win1252ToUtf8(m_sql);
+    Connection &connection = m_transaction.connection();
+    std::string sql = connection.toConnection(m_sql);
     fb::guarded([&](ThrowStatusWrapper *status) {
-        IAttachment *attachment = m_transaction.connection().attachment();
+        IAttachment *attachment = connection.attachment();
         fb::Ref<IStatement> statement(attachment->prepare(
-            status, m_transaction.handle(), 0, utf8.c_str(), SQL_DIALECT_V6,
+            status, m_transaction.handle(), static_cast<unsigned>(sql.size()), sql.data(),
+            SQL_DIALECT_V6,
             IStatement::PREPARE_PREFETCH_METADATA));
         fb::Ref<IMessageMetadata> metadata(statement->getOutputMetadata(status));
         unsigned count = metadata->getCount(status);
         std::vector<Column> columns(count);
         for (unsigned i = 0; i < count; ++i) {
             Column &c = columns[i];
-            c.name = utf8ToWin1252(metadata->getAlias(status, i));
+            c.name = connection.fromConnection(metadata->getAlias(status, i));
             c.type = metadata->getType(status, i);
             c.subType = metadata->getSubType(status, i);
             c.scale = metadata->getScale(status, i);

@@ -71,18 +71,20 @@ ISC_QUAD writeBlob(ThrowStatusWrapper *status, IAttachment *attachment, ITransac
 void Statement::execute()
 {
     const PositionalSql &positional = m_impl->positional;
-    std::string utf8 = win1252ToUtf8(positional.sql);
-    IAttachment *attachment = m_transaction.connection().attachment();
+    Connection &connection = m_transaction.connection();
+    std::string sql = connection.toConnection(positional.sql);
+    auto sqlLength = static_cast<unsigned>(sql.size());
+    IAttachment *attachment = connection.attachment();
     ITransaction *transaction = m_transaction.handle();
     fb::guarded([&](ThrowStatusWrapper *status) {
         if (positional.names.empty()) {
             // Most statements of a data file carry no parameters: one call
             // prepares and runs them.
-            attachment->execute(status, transaction, 0, utf8.c_str(), SQL_DIALECT_V6, nullptr,
-                                nullptr, nullptr, nullptr);
+            attachment->execute(status, transaction, sqlLength, sql.data(), SQL_DIALECT_V6,
+                                nullptr, nullptr, nullptr, nullptr);
             return;
         }
-        fb::Ref<IStatement> statement(attachment->prepare(status, transaction, 0, utf8.c_str(),
+        fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength, sql.data(),
                                                           SQL_DIALECT_V6,
                                                           IStatement::PREPARE_PREFETCH_METADATA));
         fb::Ref<IMessageMetadata> declared(statement->getInputMetadata(status));
@@ -101,10 +103,10 @@ void Statement::execute()
             isBlob[i] = declared->getType(status, i) == SQL_BLOB;
             bool textBlob = isBlob[i] && declared->getSubType(status, i) == 1;
             if (value && *value)
-                texts[i] = isBlob[i] && !textBlob ? **value : win1252ToUtf8(**value);
+                texts[i] = isBlob[i] && !textBlob ? **value : connection.toConnection(**value);
             if (!isBlob[i]) {
                 builder->setType(status, i, SQL_VARYING);
-                builder->setCharSet(status, i, 4);
+                builder->setCharSet(status, i, connection.characterSetId());
                 builder->setLength(status, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
             }
         }

@@ -16,21 +16,23 @@ namespace {
 const std::initializer_list<std::string> schema = {
     "CREATE TABLE TODO (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, B BIGINT, N NUMERIC(9,2), "
     "N6 NUMERIC(18,6), D DOUBLE PRECISION, F FLOAT, C CHAR(4), V VARCHAR(60), DA DATE, TI TIME, "
-    "TS TIMESTAMP, BO BOOLEAN, T BLOB SUB_TYPE TEXT, X BLOB SUB_TYPE BINARY)",
+    "TS TIMESTAMP, BO BOOLEAN, T BLOB SUB_TYPE TEXT, X BLOB SUB_TYPE BINARY, "
+    "O CHAR(4) CHARACTER SET OCTETS, OV VARCHAR(8) CHARACTER SET OCTETS)",
 };
 
 const std::vector<std::string> rows = {
     "INSERT INTO TODO VALUES (1, -32768, 9007199254740993, -12.34, 0.000001, 3.14159, 1.1, 'ab', "
     "'O''Brien \xD1" "and\xFA', '2023-12-31', '13:45:10.250', '2023-12-31 13:45:10.250', TRUE, "
     "'l\xEDnea' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'dos' || ASCII_CHAR(10) || 'tres' || "
-    "ASCII_CHAR(13) || 'cuatro ::BLOB::''x''', x'00FF0D0A27')",
+    "ASCII_CHAR(13) || 'cuatro ::BLOB::''x''', x'00FF0D0A27', x'00810A27', "
+    "x'E9FF0D0A2700')",
     "INSERT INTO TODO VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL, NULL, "
-    "NULL, NULL, NULL)",
+    "NULL, NULL, NULL, NULL, NULL)",
     "INSERT INTO TODO VALUES (3, 0, -1, 0, 123456789012.345678, 1e300, -0.0001, '', ':V:', "
-    "'1899-12-30', '00:00:00', '2024-02-29 00:00:00', FALSE, '', x'')",
+    "'1899-12-30', '00:00:00', '2024-02-29 00:00:00', FALSE, '', x'', x'20202020', x'')",
     "INSERT INTO TODO VALUES (4, 1, 1, 0.1, 1, 0.30000000000000004, 16777216, 'x', 'a' || "
     "ASCII_CHAR(10) || 'b', '0001-01-01', '23:59:59.999', '9999-12-31 23:59:59.999', TRUE, 'VIP', "
-    "x'41')",
+    "x'41', x'41424344', x'C0FFEE')",
 };
 
 std::vector<std::vector<Value>> allRows(test::TempDatabase &database)
@@ -90,7 +92,11 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
         }
         if (update) // the same rows again, as UPDATE statements over changed values
             target.exec("UPDATE TODO SET V = 'changed', T = NULL, X = NULL");
-        db::Transaction transaction(target.connection());
+        // The import hands the file's bytes to the server as they are.
+        db::Connection connection;
+        connection.setDatabaseName(target.name());
+        connection.setCharacterSet(db::Connection::CharacterSet::Win1252);
+        db::Transaction transaction(connection);
         db::Statement statement(transaction);
         TTableExporter importer;
         importer.Incident = collect;
