@@ -240,9 +240,8 @@ int runImport(const std::vector<std::string> &args)
     const std::string &input = options.positional().front();
 
     db::Connection connection;
-    // The data file's bytes go to the server unchanged (see Connection).
-    connection.setCharacterSet(db::Connection::CharacterSet::Win1252);
     openDatabase(connection, options);
+    openImportConnection(connection);
     db::Transaction transaction(connection);
     db::Statement statement(transaction);
     TTableExporter exporter;

@@ -124,13 +124,24 @@ int Connection::sqlDialect()
     return m_dialect;
 }
 
+std::string Connection::defaultCharacterSet()
+{
+    Transaction transaction(*this);
+    Query query(transaction);
+    query.setSql("SELECT TRIM(COALESCE(RDB$CHARACTER_SET_NAME, 'NONE')) FROM RDB$DATABASE");
+    query.open();
+    std::string name = query.value(0).textValue();
+    transaction.commit();
+    return name;
+}
+
 void Connection::createDatabase(const std::string &name, const std::string &userName,
-                                const std::string &password)
+                                const std::string &password, const std::string &defaultCharacterSet)
 {
     fb::guarded([&](ThrowStatusWrapper *status) {
         auto dpb = makeDpb(status, userName, password);
         dpb->insertInt(status, isc_dpb_sql_dialect, 3);
-        dpb->insertString(status, isc_dpb_set_db_charset, "UTF8");
+        dpb->insertString(status, isc_dpb_set_db_charset, defaultCharacterSet.c_str());
         IAttachment *attachment = fb::provider()->createDatabase(
             status, name.c_str(), dpb->getBufferLength(status), dpb->getBuffer(status));
         attachment->detach(status);

@@ -57,9 +57,13 @@ public:
     // 1 or 3; read once per open.
     int sqlDialect();
 
-    // Creates an empty database (dialect 3, UTF8 default character set).
+    // The database's default character set ("UTF8", "WIN1252", "NONE", ...).
+    std::string defaultCharacterSet();
+
+    // Creates an empty database (dialect 3).
     static void createDatabase(const std::string &name, const std::string &userName = "SYSDBA",
-                               const std::string &password = {});
+                               const std::string &password = {},
+                               const std::string &defaultCharacterSet = "UTF8");
 
     Firebird::IAttachment *attachment();
 

@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "DataFileReader.h"
+#include "db/Connection.h"
 #include "db/CodePage.h"
 
 #include <filesystem>
@@ -34,6 +35,20 @@ std::string fullPath(const std::string &path)
 }
 
 } // namespace
+
+void openImportConnection(db::Connection &connection)
+{
+    using CharacterSet = db::Connection::CharacterSet;
+    connection.close();
+    connection.setCharacterSet(CharacterSet::Utf8);
+    connection.open();
+    std::string set = connection.defaultCharacterSet();
+    if (set == "UTF8" || set == "UNICODE_FSS")
+        return;
+    connection.close();
+    connection.setCharacterSet(CharacterSet::Win1252);
+    connection.open();
+}
 
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {

@@ -7,6 +7,10 @@
 
 namespace dravel {
 
+namespace db {
+class Connection;
+}
+
 // What differs between the window and the command: how the file is chosen
 // and how "no results" is shown. An empty or absent name is a cancellation.
 class RunPrompts
@@ -27,6 +31,14 @@ enum class ExportOutcome { Written, Cancelled, NoResults };
 // "Proceso cancelado", and always "Fin del proceso de exportación" (also
 // when a failure then propagates).
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts);
+
+// (Re)opens the connection an import runs on. In a database whose default
+// character set is UTF8 the connection speaks UTF8 (texts converted from the
+// file's Windows-1252); in any other the connection speaks WIN1252, so the
+// file's bytes reach the server unchanged and OCTETS and NONE columns get
+// exactly the bytes exported. Either way the BLOBs of most columns need no
+// conversion on the server, which would keep memory until the commit.
+void openImportConnection(db::Connection &connection);
 
 enum class ImportOutcome { Imported, Cancelled, EmptyFile };
 

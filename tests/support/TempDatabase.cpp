@@ -61,11 +61,12 @@ std::string serverAddress()
     return address ? address : "";
 }
 
-TempDatabase::TempDatabase(std::initializer_list<std::string> ddl, bool overServer)
+TempDatabase::TempDatabase(std::initializer_list<std::string> ddl, bool overServer,
+                           const std::string &defaultCharacterSet)
 {
     std::string path = m_dir.file("test.fdb").string();
     m_name = overServer ? serverAddress() + ":" + path : path;
-    db::Connection::createDatabase(m_name);
+    db::Connection::createDatabase(m_name, "SYSDBA", {}, defaultCharacterSet);
     m_connection.setDatabaseName(m_name);
     m_connection.open();
     exec(std::vector<std::string>(ddl));

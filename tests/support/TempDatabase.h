@@ -37,7 +37,8 @@ private:
 class TempDatabase
 {
 public:
-    explicit TempDatabase(std::initializer_list<std::string> ddl = {}, bool overServer = false);
+    explicit TempDatabase(std::initializer_list<std::string> ddl = {}, bool overServer = false,
+                          const std::string &defaultCharacterSet = "UTF8");
     ~TempDatabase();
 
     // The name to open it by: a plain path, or host/port:path.
