@@ -89,6 +89,12 @@ uint8_t TableSchema::typeCode(int fieldType, int subType, int scale, int charset
 
 std::vector<std::string> TableSchema::fieldNames()
 {
+    if (m_open) {
+        std::vector<std::string> names;
+        for (const ColumnType &c : m_columns)
+            names.push_back(c.name);
+        return names;
+    }
     Transaction transaction(m_connection);
     Query query(transaction);
     query.setSql("SELECT TRIM(TRAILING FROM RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "

@@ -29,7 +29,8 @@ public:
     void setTableName(std::string name);
     const std::string &tableName() const { return m_tableName; }
 
-    // The column names in position order, without opening.
+    // The column names in position order; read from the server when the
+    // schema is closed, taken from what open() read otherwise.
     std::vector<std::string> fieldNames();
 
     // Throws dravel::Error when the table does not exist.

@@ -1,7 +1,5 @@
 #include "Value.h"
 
-#include <cstdlib>
-
 namespace dravel {
 
 Value Value::null()

@@ -200,10 +200,9 @@ void TExpTable::LoadFields()
     // One schema read for all columns: names, types and keys at once.
     SchemaTable->close();
     SchemaTable->setTableName(TableName);
-    std::vector<std::string> names = SchemaTable->fieldNames();
     try {
         SchemaTable->open();
-        for (const std::string &name : names) {
+        for (const std::string &name : SchemaTable->fieldNames()) {
             auto field = std::make_unique<TTableField>();
             field->Name = name;
             field->Table = this;

@@ -1,25 +1,11 @@
 #include "TableField.h"
 
 #include "ExpTable.h"
+#include "ValueText.h"
 #include "db/Error.h"
 #include "db/TableSchema.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace dravel {
-
-namespace {
-
-bool equalsIgnoringCase(const std::string &a, const std::string &b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x))
-               == std::toupper(static_cast<unsigned char>(y));
-    });
-}
-
-} // namespace
 
 void TTableField::AssignFrom(const TTableField &source)
 {

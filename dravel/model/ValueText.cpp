@@ -278,11 +278,10 @@ std::string valueToText(const Value &value)
     switch (value.kind()) {
     case Value::Kind::Empty:
     case Value::Kind::Null:
-        return {};
     case Value::Kind::Integer:
-        return std::to_string(value.integerValue());
     case Value::Kind::Boolean:
-        return value.booleanValue() ? "True" : "False";
+    case Value::Kind::Text:
+        return literalText(value); // the same text as inside an SQL literal
     case Value::Kind::Double:
         return shortest(value.doubleValue());
     case Value::Kind::Single:
@@ -300,8 +299,6 @@ std::string valueToText(const Value &value)
         bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
         return formatDateTime(days, !midnight);
     }
-    case Value::Kind::Text:
-        return value.textValue();
     }
     return {};
 }
