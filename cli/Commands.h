@@ -11,6 +11,8 @@ int runTables(const std::vector<std::string> &args);
 int runFields(const std::vector<std::string> &args);
 int runExport(const std::vector<std::string> &args);
 int runImport(const std::vector<std::string> &args);
+// Loads libDravelLib.so and opens one of its windows as a host program would.
+int runWindow(const std::vector<std::string> &args);
 
 // Texts of the model are Windows-1252; the terminal speaks UTF-8.
 void printLine(const std::string &win1252);

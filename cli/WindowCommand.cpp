@@ -1,0 +1,93 @@
+#include "Commands.h"
+#include "Options.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+namespace dravel::cli {
+
+namespace {
+
+const char *windowHelp = R"(usage: dravel window export [--database DB] [--template FILE]
+       dravel window builder [--database DB]
+
+Opens one of the library's windows the way a host program does: loads
+libDravelLib.so, resolves its entry point by name, calls it and prints the
+window's modal result. Without --template the export window takes the
+template from "export.ini" beside this program; without --database the
+builder takes its database from that file's "RutaBDExport" key.
+)";
+
+// Where the library is: beside the build output of this program, in the
+// installed library folder, else wherever the dynamic loader finds it.
+void *openLibrary()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path exeDir = fs::read_symlink("/proc/self/exe", error).parent_path();
+    const fs::path candidates[] = {
+        exeDir / ".." / "dravel" / "libDravelLib.so",
+        exeDir / ".." / DRAVEL_INSTALL_LIBDIR / "libDravelLib.so",
+    };
+    for (const fs::path &candidate : candidates)
+        if (fs::exists(candidate, error))
+            if (void *handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return handle;
+    if (void *handle = dlopen("libDravelLib.so", RTLD_NOW | RTLD_LOCAL))
+        return handle;
+    throw std::runtime_error(std::string("no se puede cargar libDravelLib.so: ") + dlerror());
+}
+
+void *entryPoint(void *library, const char *name)
+{
+    void *symbol = dlsym(library, name);
+    if (!symbol)
+        throw std::runtime_error(std::string("libDravelLib.so no exporta ") + name);
+    return symbol;
+}
+
+} // namespace
+
+int runWindow(const std::vector<std::string> &args)
+{
+    Options options(args, {"database", "template"});
+    if (options.has("help") || options.positional().empty()) {
+        (options.has("help") ? std::cout : std::cerr) << windowHelp;
+        return options.has("help") ? 0 : 2;
+    }
+    const std::string which = options.positional().front();
+    if (options.positional().size() > 1)
+        throw UsageError("argumento inesperado: " + options.positional()[1]);
+
+    int result = 0;
+    if (which == "export") {
+        void *library = openLibrary();
+        using ShowMainForm = int (*)(void *, const char *, const char *);
+        auto show = reinterpret_cast<ShowMainForm>(entryPoint(library, "DV_ShowMainForm"));
+        const std::string database = options.value("database", "");
+        const std::string templateFile = options.value("template", "");
+        result = show(nullptr, options.has("database") ? database.c_str() : nullptr,
+                      options.has("template") ? templateFile.c_str() : nullptr);
+    } else if (which == "builder") {
+        if (options.has("template"))
+            throw UsageError("--template es solo para la ventana de exportación");
+        // Stands in for the "RutaBDExport" key of the host's "export.ini".
+        if (options.has("database"))
+            setenv("DRAVEL_DATABASE", options.value("database").c_str(), 1);
+        void *library = openLibrary();
+        using ShowTemplateBuilder = int (*)();
+        auto show =
+            reinterpret_cast<ShowTemplateBuilder>(entryPoint(library, "DV_ShowTemplateBuilder"));
+        result = show();
+    } else {
+        throw UsageError("ventana desconocida: " + which + " (export o builder)");
+    }
+    std::cout << result << '\n';
+    return 0;
+}
+
+} // namespace dravel::cli

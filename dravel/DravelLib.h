@@ -1,0 +1,24 @@
+#pragma once
+
+// The library's two entry points, resolved by name by a host program.
+
+#include "dravellib_export.h"
+
+class QWidget;
+
+extern "C" {
+
+// Shows the export/import window modally over owner (may be null) and
+// returns its modal result. databaseName is the host's database (a path or
+// host:path), null for none; templateFile is the template to load, null or
+// empty to take it from the host's "export.ini". A failure while the window
+// is created leaves as a C++ exception.
+DRAVELLIB_EXPORT int DV_ShowMainForm(QWidget *owner, const char *databaseName,
+                                     const char *templateFile);
+
+// Shows the template builder modally and returns its modal result. Its
+// database is "RutaBDExport" of the host's "export.ini" (the environment
+// variable DRAVEL_DATABASE, when set, takes its place). A failure while the
+// window is created leaves as a C++ exception.
+DRAVELLIB_EXPORT int DV_ShowTemplateBuilder();
+}
