@@ -1,0 +1,9 @@
+#include "Shots.h"
+
+namespace shots {
+
+void shootTemplateBuilder(const QString &)
+{
+}
+
+} // namespace shots

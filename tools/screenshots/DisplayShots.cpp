@@ -1,0 +1,9 @@
+#include "Shots.h"
+
+namespace shots {
+
+void shootDisplay(const QString &)
+{
+}
+
+} // namespace shots

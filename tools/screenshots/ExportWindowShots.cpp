@@ -1,0 +1,9 @@
+#include "Shots.h"
+
+namespace shots {
+
+void shootExportWindow(const QString &)
+{
+}
+
+} // namespace shots
