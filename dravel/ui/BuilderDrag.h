@@ -37,8 +37,7 @@ inline QString kindOf(const QMimeData *data, const QString &window)
 
 // A list view (View: QListWidget or QTreeWidget) whose drags carry builder
 // MIME data and whose drops are decided by the window.
-template <class View>
-class BuilderDragView : public View
+template <class View> class BuilderDragView : public View
 {
 public:
     using View::View;
@@ -57,9 +56,9 @@ public:
         this->viewport()->setAcceptDrops(drops);
         this->setDropIndicatorShown(false);
         this->setDragDropMode(drags && drops ? QAbstractItemView::DragDrop
-                              : drags      ? QAbstractItemView::DragOnly
-                              : drops      ? QAbstractItemView::DropOnly
-                                           : QAbstractItemView::NoDragDrop);
+                              : drags        ? QAbstractItemView::DragOnly
+                              : drops        ? QAbstractItemView::DropOnly
+                                             : QAbstractItemView::NoDragDrop);
     }
 
     QMimeData *dragMimeData() const { return builderdrag::makeMimeData(windowToken, dragKind); }

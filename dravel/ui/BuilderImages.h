@@ -7,7 +7,8 @@ namespace dravel {
 
 // The template builder's image list, 16 by 16, in its fixed order: actions
 // and views refer to the images by these indexes.
-enum class BuilderImage {
+enum class BuilderImage
+{
     Save = 0,
     Open = 1,
     Exit = 2,

@@ -47,7 +47,8 @@ TFAcercaDe::TFAcercaDe(QWidget *owner) : QDialog(owner)
                                                   "Bases de Datos InterBase"),
                                    true, this));
     layout->addSpacing(12);
-    layout->addWidget(centredLabel(QStringLiteral("Autor: Departamento de Desarrollo"), false, this));
+    layout->addWidget(
+        centredLabel(QStringLiteral("Autor: Departamento de Desarrollo"), false, this));
     layout->addWidget(centredLabel(QStringLiteral("Velmor Informática, 2006"), false, this));
     layout->addStretch();
     layout->addWidget(accept, 0, Qt::AlignHCenter);

@@ -2,9 +2,9 @@
 
 #include "BuilderImages.h"
 #include "FilterEditors.h"
+#include "model/ExpFilter.h"
 #include "TitleBand.h"
 #include "Win1252Text.h"
-#include "model/ExpFilter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

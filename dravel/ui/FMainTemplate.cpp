@@ -1,14 +1,14 @@
 #include "FMainTemplate.h"
 
 #include "BuilderImages.h"
+#include "db/Error.h"
 #include "ExportIni.h"
 #include "FAcercaDe.h"
 #include "FFilterField.h"
+#include "model/ValueText.h"
 #include "Prompts.h"
 #include "TitleBand.h"
 #include "Win1252Text.h"
-#include "db/Error.h"
-#include "model/ValueText.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -57,8 +57,8 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette &palette = option.palette;
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
-        QColor text = selected ? palette.color(QPalette::HighlightedText)
-                               : palette.color(QPalette::Text);
+        QColor text =
+            selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
         if (index.data(primaryKeyRole).toBool()) {
             painter->drawPixmap(option.rect.left() + 2, option.rect.top(),
                                 builderPixmap(BuilderImage::Key));
@@ -106,8 +106,7 @@ bool hasSelection(const QAbstractItemView *view)
 
 // Removes the entries at `rows` (any order, no repeats) keeping the others'
 // order.
-template <class T>
-void eraseRows(std::vector<std::unique_ptr<T>> &list, QList<int> rows)
+template <class T> void eraseRows(std::vector<std::unique_ptr<T>> &list, QList<int> rows)
 {
     std::sort(rows.begin(), rows.end(), std::greater<>());
     for (int row : rows)
@@ -115,8 +114,7 @@ void eraseRows(std::vector<std::unique_ptr<T>> &list, QList<int> rows)
             list.erase(list.begin() + row);
 }
 
-template <class T>
-void moveEntry(std::vector<std::unique_ptr<T>> &list, int from, int to)
+template <class T> void moveEntry(std::vector<std::unique_ptr<T>> &list, int from, int to)
 {
     auto entry = std::move(list[static_cast<size_t>(from)]);
     list.erase(list.begin() + from);
@@ -168,8 +166,8 @@ TFMainTemplate::TFMainTemplate(const std::string &databasePath, QWidget *parent)
     : QDialog(parent), m_schema(m_connection)
 {
     setWindowTitle(QStringLiteral("TRaspaso de datos InterBase"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setMinimumSize(670, 590);
     resize(670, 590);
 
@@ -238,8 +236,7 @@ void TFMainTemplate::createActions()
     acNewTemplate = makeAction(QStringLiteral("Nueva Plantilla"), "Plantilla", 6,
                                &TFMainTemplate::acNewTemplateExecute);
     acNewTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    acSave = makeAction(QStringLiteral("&Guardar"), "Plantilla", 0,
-                        &TFMainTemplate::acSaveExecute);
+    acSave = makeAction(QStringLiteral("&Guardar"), "Plantilla", 0, &TFMainTemplate::acSaveExecute);
     acSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     acSaveAs = makeAction(QStringLiteral("&Guardar Como ..."), "Plantilla", 0,
                           &TFMainTemplate::acSaveAsExecute);
@@ -433,12 +430,10 @@ void TFMainTemplate::connectViews()
 {
     connect(lbTables, &QListWidget::currentRowChanged, this,
             [this](int row) { guarded([this, row] { showDatabaseTable(row); }); });
-    connect(lbTables, &QListWidget::itemClicked, this, [this] {
-        guarded([this] { showDatabaseTable(lbTables->currentRow()); });
-    });
-    connect(lbTables, &QListWidget::itemDoubleClicked, this, [this] {
-        runAction(currentMaster() ? acPasarTablaEsclava : acPasarTablaMaestra);
-    });
+    connect(lbTables, &QListWidget::itemClicked, this,
+            [this] { guarded([this] { showDatabaseTable(lbTables->currentRow()); }); });
+    connect(lbTables, &QListWidget::itemDoubleClicked, this,
+            [this] { runAction(currentMaster() ? acPasarTablaEsclava : acPasarTablaMaestra); });
 
     connect(lbMasterTables, &QListWidget::itemSelectionChanged, this,
             &TFMainTemplate::showCurrentMaster);
@@ -451,7 +446,8 @@ void TFMainTemplate::connectViews()
     lbMasterTables->dropped = [this](const QString &, QPoint pos) {
         QListWidgetItem *target = lbMasterTables->itemAt(pos);
         if (target)
-            guarded([&] { moveMaster(firstSelectedRow(lbMasterTables), lbMasterTables->row(target)); });
+            guarded(
+                [&] { moveMaster(firstSelectedRow(lbMasterTables), lbMasterTables->row(target)); });
     };
 
     connect(lbSlaveTables, &QListWidget::currentRowChanged, this, &TFMainTemplate::showSlave);
@@ -489,9 +485,9 @@ void TFMainTemplate::connectViews()
     connect(edName, &QLineEdit::textEdited, this, [this] { m_template.Modified = true; });
     connect(edAuthor, &QLineEdit::textEdited, this, [this] { m_template.Modified = true; });
 
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             lbTables, lbMasterTables, lbSlaveTables, lbFields, lvFilterFields, edName, edAuthor,
-             edAlias})
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{lbTables, lbMasterTables, lbSlaveTables, lbFields,
+                                          lvFilterFields, edName, edAuthor, edAlias})
         widget->installEventFilter(this);
 }
 
@@ -528,9 +524,9 @@ void TFMainTemplate::updateActions()
     acQuitarTablaEsclava->setEnabled(hasSelection(lbSlaveTables));
     // The selected fields must be the current master's own: lbFields may
     // show a database table or a slave instead.
-    acPasarCampoFiltro->setEnabled(masterSelected && !hasSelection(lbSlaveTables)
-                                   && hasSelection(lbFields) && currentMaster()
-                                   && m_fieldsTable == currentMaster());
+    acPasarCampoFiltro->setEnabled(masterSelected && !hasSelection(lbSlaveTables) &&
+                                   hasSelection(lbFields) && currentMaster() &&
+                                   m_fieldsTable == currentMaster());
     acQuitarCampoFiltro->setEnabled(hasSelection(lvFilterFields));
     acEditFilterField->setEnabled(hasSelection(lvFilterFields));
 }
@@ -547,8 +543,8 @@ bool TFMainTemplate::runAction(QAction *action)
 void TFMainTemplate::keyPressEvent(QKeyEvent *event)
 {
     // A plain window: Escape does not close it, Enter presses no button.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return
-        || event->key() == Qt::Key_Enter)
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter)
         return;
     QDialog::keyPressEvent(event);
 }
@@ -558,8 +554,10 @@ bool TFMainTemplate::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         static const QHash<QString, QColor> colours = {
-            {"lbTables", QColor(0xD6, 0xD6, 0xFE)},   {"lbMasterTables", QColor(0xFF, 0xE6, 0xE6)},
-            {"lbSlaveTables", QColor(0xFF, 0xD9, 0xC6)}, {"lbFields", QColor(0xDD, 0xFF, 0xDD)},
+            {"lbTables", QColor(0xD6, 0xD6, 0xFE)},
+            {"lbMasterTables", QColor(0xFF, 0xE6, 0xE6)},
+            {"lbSlaveTables", QColor(0xFF, 0xD9, 0xC6)},
+            {"lbFields", QColor(0xDD, 0xFF, 0xDD)},
             {"lvFilterFields", QColor(0xE4, 0xE4, 0xE4)},
         };
         const QColor focused = colours.value(widget->objectName(), editFocusColour);
@@ -784,8 +782,8 @@ void TFMainTemplate::acQuitarTablaEsclavaExecute()
         return;
     // lbFields may show one of the removed slaves.
     for (int row : rows)
-        if (row < static_cast<int>(master->SlaveTables.size())
-            && m_fieldsTable == master->SlaveTables[static_cast<size_t>(row)].get())
+        if (row < static_cast<int>(master->SlaveTables.size()) &&
+            m_fieldsTable == master->SlaveTables[static_cast<size_t>(row)].get())
             fillFields(master, false);
     eraseRows(master->SlaveTables, rows);
     m_template.Modified = true;
@@ -860,7 +858,8 @@ void TFMainTemplate::droppedOnFilterFields(const QString &kind, QPoint pos)
             lvFilterFields->clearSelection();
         runAction(acPasarCampoFiltro);
     } else if (target) {
-        moveFilterField(firstSelectedRow(lvFilterFields), lvFilterFields->indexOfTopLevelItem(target));
+        moveFilterField(firstSelectedRow(lvFilterFields),
+                        lvFilterFields->indexOfTopLevelItem(target));
     }
 }
 

@@ -62,9 +62,9 @@ void TFMainTemplate::updateStatusBar()
 void TFMainTemplate::acNewTemplateExecute()
 {
     if (m_template.Modified) {
-        const int answer = askToSave(applicationTitle(),
-                                     QStringLiteral("¿Guardar los cambios en %1?")
-                                         .arg(toQString(m_template.FileName)));
+        const int answer = askToSave(
+            applicationTitle(),
+            QStringLiteral("¿Guardar los cambios en %1?").arg(toQString(m_template.FileName)));
         if (answer == QMessageBox::Cancel)
             return;
         if (answer == QMessageBox::Yes)
@@ -90,8 +90,8 @@ void TFMainTemplate::acLoadExecute()
     }
     auto status = qScopeGuard([this] { updateStatusBar(); });
     const QString chosen = prompts().openFileName(
-        this, templateDialog(QStringLiteral("Abrir Plantilla de Exportación ..."),
-                             m_template.FileName));
+        this,
+        templateDialog(QStringLiteral("Abrir Plantilla de Exportación ..."), m_template.FileName));
     if (chosen.isEmpty())
         return;
     m_template.FileName = fromQString(chosen);
@@ -125,8 +125,8 @@ void TFMainTemplate::acSaveAsExecute()
     m_template.Name = fromQString(edName->text());
     m_template.Author = fromQString(edAuthor->text());
     const QString chosen = prompts().saveFileName(
-        this,
-        templateDialog(QStringLiteral("Guardar Plantilla de Exportación ..."), m_template.FileName));
+        this, templateDialog(QStringLiteral("Guardar Plantilla de Exportación ..."),
+                             m_template.FileName));
     if (chosen.isEmpty())
         return;
     m_template.FileName = fromQString(chosen);
@@ -143,9 +143,9 @@ void TFMainTemplate::acExitExecute()
 void TFMainTemplate::closeEvent(QCloseEvent *event)
 {
     if (m_template.Modified) {
-        const int answer = askToSave(applicationTitle(),
-                                     QStringLiteral("¿Guardar los cambios en %1?")
-                                         .arg(toQString(m_template.FileName)));
+        const int answer = askToSave(
+            applicationTitle(),
+            QStringLiteral("¿Guardar los cambios en %1?").arg(toQString(m_template.FileName)));
         if (answer == QMessageBox::Cancel) {
             event->ignore();
             return;

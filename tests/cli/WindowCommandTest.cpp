@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -21,8 +22,10 @@ struct WindowRun
 WindowRun runWindow(const std::string &args, const dravel::test::TempDir &dir)
 {
     const std::string errFile = dir.file("stderr.txt").string();
-    const std::string command = "env -u DRAVEL_DATABASE QT_QPA_PLATFORM=offscreen "
-                                + std::string(DRAVEL_BINARY) + " window " + args + " 2>" + errFile;
+    // A desktop session has a runtime folder; without one Qt warns on stderr.
+    const std::string command =
+        "env -u DRAVEL_DATABASE QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + dir.path().string() +
+        " " + std::string(DRAVEL_BINARY) + " window " + args + " 2>" + errFile;
     FILE *pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> buffer;
@@ -42,6 +45,7 @@ WindowRun runWindow(const std::string &args, const dravel::test::TempDir &dir)
 TEST(WindowCommand, BuilderConnectionFailureIsOneLineAndStatusTwo)
 {
     dravel::test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     const std::string missing = dir.file("missing.fdb").string();
     for (const std::string &args : {"builder --database " + missing, std::string("builder")}) {
         const WindowRun run = runWindow(args, dir);

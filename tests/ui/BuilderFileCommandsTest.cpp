@@ -1,9 +1,10 @@
 #include "BuilderFixture.h"
 #include "ScriptedPrompts.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
-#include <QLabel>
 
 #include <filesystem>
 #include <fstream>
@@ -87,8 +88,8 @@ TEST_F(BuilderFiles, NewTemplateKeepsNameAuthorAndFile)
 
     prompts.questionAnswers = {QMessageBox::Cancel};
     window->runAction(window->acNewTemplate);
-    EXPECT_EQ(prompts.shown.last(), "question: " + QApplication::applicationName()
-                                        + " | ¿Guardar los cambios en export_template.vmt?");
+    EXPECT_EQ(prompts.shown.last(), "question: " + QApplication::applicationName() +
+                                        " | ¿Guardar los cambios en export_template.vmt?");
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
 
     prompts.questionAnswers = {QMessageBox::No};

@@ -38,7 +38,8 @@ TEST_F(BuilderTest, TemplateBuiltInTheWindowExportsAndImports)
     database.exec({"INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES (1, 'Ana')",
                    "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES (5, 'Luis')",
                    "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES (8, 'Eva')",
-                   "INSERT INTO VENTAS VALUES ('A', 1, 5)", "INSERT INTO VENTAS VALUES ('A', 2, 8)"});
+                   "INSERT INTO VENTAS VALUES ('A', 1, 5)",
+                   "INSERT INTO VENTAS VALUES ('A', 2, 8)"});
     test::ScriptedPrompts prompts;
 
     addMasters({"CLIENTES"});
@@ -79,8 +80,8 @@ TEST_F(BuilderTest, TemplateBuiltInTheWindowExportsAndImports)
 
     const std::string data = database.dir().file("clientes.vmd").string();
     std::string output;
-    ASSERT_EQ(runDravel("export --database " + database.name() + " --template " + templateFile
-                            + " --output " + data,
+    ASSERT_EQ(runDravel("export --database " + database.name() + " --template " + templateFile +
+                            " --output " + data,
                         output),
               0)
         << output;

@@ -1,5 +1,6 @@
 #include "ui/FFilterField.h"
 
+#include "db/CodePage.h"
 #include "model/ExpFilter.h"
 #include "ui/FilterEditors.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +19,15 @@ using namespace dravel;
 
 namespace {
 
-TFilterField integerField(bool key)
+std::unique_ptr<TFilterField> integerField(bool key)
 {
-    TFilterField field;
-    field.Field->Name = "CODIGO";
-    field.Field->Type = 3;
-    field.Field->PrimaryKey = key;
-    field.Alias = "Código";
-    field.Min = Value::integer(5);
-    field.Max = Value::integer(9);
+    auto field = std::make_unique<TFilterField>();
+    field->Field->Name = "CODIGO";
+    field->Field->Type = 3;
+    field->Field->PrimaryKey = key;
+    field->Alias = "Código"_w;
+    field->Min = Value::integer(5);
+    field->Max = Value::integer(9);
     return field;
 }
 
@@ -41,8 +43,8 @@ void open(TFFilterField &dialog)
 
 TEST(FilterFieldDialog, ShowsTheFieldInEditorsOfItsType)
 {
-    TFilterField field = integerField(true);
-    TFFilterField dialog(nullptr, field);
+    auto field = integerField(true);
+    TFFilterField dialog(nullptr, *field);
     open(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Campo de Filtro");
     EXPECT_EQ(dialog.size(), QSize(292, 203));
@@ -57,16 +59,16 @@ TEST(FilterFieldDialog, ShowsTheFieldInEditorsOfItsType)
     EXPECT_EQ(QApplication::focusWidget(), dialog.edFieldAlias);
     EXPECT_EQ(dialog.edFieldAlias->palette().color(QPalette::Base), QColor(0xFF, 0xE9, 0x4A));
 
-    TFilterField plain = integerField(false);
-    TFFilterField other(nullptr, plain);
+    auto plain = integerField(false);
+    TFFilterField other(nullptr, *plain);
     other.show();
     EXPECT_FALSE(other.imgKey->isVisible());
 }
 
 TEST(FilterFieldDialog, TabGoesAliasMinimumMaximumThenTheButtons)
 {
-    TFilterField field = integerField(false);
-    TFFilterField dialog(nullptr, field);
+    auto field = integerField(false);
+    TFFilterField dialog(nullptr, *field);
     open(dialog);
     const QList<QWidget *> order = {dialog.minEditor, dialog.maxEditor, dialog.btnAceptar,
                                     dialog.btnCancelar};
@@ -80,18 +82,18 @@ TEST(FilterFieldDialog, TabGoesAliasMinimumMaximumThenTheButtons)
 
 TEST(FilterFieldDialog, AcceptCopiesTheWorkingCopyBack)
 {
-    TFilterField field = integerField(false);
-    TFFilterField dialog(nullptr, field);
+    auto field = integerField(false);
+    TFFilterField dialog(nullptr, *field);
     open(dialog);
     dialog.edFieldAlias->setText("Cliente");
     SetEditorValue(dialog.minEditor, Value::integer(1));
-    EXPECT_EQ(field.Alias, "Código") << "edits go to the working copy";
+    EXPECT_EQ(field->Alias, "Código"_w) << "edits go to the working copy";
     // Enter in the alias box accepts.
     QTest::keyClick(dialog.edFieldAlias, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), 1);
-    EXPECT_EQ(field.Alias, "Cliente");
-    EXPECT_EQ(field.Min, Value::integer(1));
-    EXPECT_EQ(field.Max, Value::integer(9));
+    EXPECT_EQ(field->Alias, "Cliente");
+    EXPECT_EQ(field->Min, Value::integer(1));
+    EXPECT_EQ(field->Max, Value::integer(9));
 }
 
 TEST(FilterFieldDialog, CancelEscapeAndTheCloseBoxLeaveTheFieldAlone)
@@ -102,33 +104,33 @@ TEST(FilterFieldDialog, CancelEscapeAndTheCloseBoxLeaveTheFieldAlone)
         {"close box", [](TFFilterField &d) { d.close(); }},
     };
     for (const auto &[name, close] : closers) {
-        TFilterField field = integerField(false);
-        TFFilterField dialog(nullptr, field);
+        auto field = integerField(false);
+        TFFilterField dialog(nullptr, *field);
         open(dialog);
         dialog.edFieldAlias->setText("otro");
         SetEditorValue(dialog.minEditor, Value::integer(7));
         close(dialog);
         EXPECT_EQ(dialog.result(), 2) << name;
         EXPECT_FALSE(dialog.isVisible()) << name;
-        EXPECT_EQ(field.Alias, "Código") << name;
-        EXPECT_EQ(field.Min, Value::integer(5)) << name;
+        EXPECT_EQ(field->Alias, "Código"_w) << name;
+        EXPECT_EQ(field->Min, Value::integer(5)) << name;
     }
 }
 
 TEST(FilterFieldDialog, AcceptingAnUnsetBoundStoresTheEditorsInitialValue)
 {
-    TFilterField field = integerField(false);
-    field.Min = Value();
-    TFFilterField dialog(nullptr, field);
+    auto field = integerField(false);
+    field->Min = Value();
+    TFFilterField dialog(nullptr, *field);
     open(dialog);
     dialog.btnAceptar->click();
-    EXPECT_EQ(field.Min, Value::integer(0));
+    EXPECT_EQ(field->Min, Value::integer(0));
 }
 
 TEST(FilterFieldDialog, StopsWatchingTheFocusWhenClosed)
 {
-    TFilterField field = integerField(false);
-    auto dialog = std::make_unique<TFFilterField>(nullptr, field);
+    auto field = integerField(false);
+    auto dialog = std::make_unique<TFFilterField>(nullptr, *field);
     open(*dialog);
     const QColor focused(0xFF, 0xE9, 0x4A);
     ASSERT_EQ(dialog->edFieldAlias->palette().color(QPalette::Base), focused);

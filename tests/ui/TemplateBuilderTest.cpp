@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +16,14 @@ using dravel::test::BuilderTest;
 
 namespace {
 
-// Sends a drop of builder MIME data from `source` onto `target` at the
-// centre of `targetRect` (viewport coordinates).
-template <class Source, class Target>
-void dropOn(Source *source, Target *target, QPoint at)
+// Drags builder MIME data from `source` onto `target` and drops it at `at`
+// (viewport coordinates) when the target accepts it there, as a drag does.
+template <class Source, class Target> void dropOn(Source *source, Target *target, QPoint at)
 {
+    QApplication::processEvents();
     std::unique_ptr<QMimeData> data(source->dragMimeData());
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target->viewport(), &enter);
     QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target->viewport(), &move);
     if (!move.isAccepted())
@@ -31,6 +34,9 @@ void dropOn(Source *source, Target *target, QPoint at)
 
 QPoint centreOf(QListWidget *list, int row)
 {
+    // Views lay their items out when the event loop runs.
+    list->window()->show();
+    QApplication::processEvents();
     return list->visualItemRect(list->item(row)).center();
 }
 
@@ -182,7 +188,9 @@ TEST_F(BuilderTest, FieldsDroppedOnTheFilterListGoBeforeTheRowUnderThePointer)
     ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
     window->lvFilterFields->clearSelection();
     select(window->lbFields, {"SALDO"});
-    QTreeWidget *view = window->lvFilterFields;
+    auto *view = window->lvFilterFields;
+    window->show();
+    QApplication::processEvents();
     dropOn(window->lbFields, view, view->visualItemRect(view->topLevelItem(0)).center());
     auto &filterFields = tpl().MasterTables[0]->Filter->FilterFields;
     ASSERT_EQ(filterFields.size(), 2u);
@@ -201,11 +209,12 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
 {
     window->show();
     select(window->lbTables, {"VENTAS"});
-    window->lbTables->setCurrentRow(window->lbTables->row(
-        window->lbTables->findItems("VENTAS", Qt::MatchExactly).first()));
+    window->lbTables->setCurrentRow(
+        window->lbTables->row(window->lbTables->findItems("VENTAS", Qt::MatchExactly).first()));
     ASSERT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
 
     auto redPixels = [&](int row) {
+        QApplication::processEvents();
         const QImage image = window->lbFields->viewport()->grab().toImage();
         const QRect rect = window->lbFields->visualItemRect(window->lbFields->item(row));
         int red = 0;
@@ -215,16 +224,18 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
                     ++red;
         return red;
     };
-    // The key image's gold, left of the text.
+    // Something drawn left of the text, where only the key image goes.
     auto keyImageShown = [&](int row) {
+        QApplication::processEvents();
         const QImage image = window->lbFields->viewport()->grab().toImage();
         const QRect rect = window->lbFields->visualItemRect(window->lbFields->item(row));
-        int gold = 0;
+        const QColor background = image.pixelColor(rect.right(), rect.top() + 1);
+        int drawn = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y)
             for (int x = rect.left(); x < rect.left() + 20; ++x)
-                if (image.pixelColor(x, y) == QColor(0xF0, 0xC0, 0x20))
-                    ++gold;
-        return gold > 4;
+                if (image.pixelColor(x, y) != background)
+                    ++drawn;
+        return drawn > 10;
     };
     EXPECT_GT(redPixels(0), 0);
     EXPECT_GT(redPixels(1), 0);
@@ -232,6 +243,7 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
     window->lbFields->item(0)->setSelected(true);
     EXPECT_GT(redPixels(0), 0);
     EXPECT_TRUE(keyImageShown(0));
+    EXPECT_TRUE(keyImageShown(1));
     EXPECT_FALSE(keyImageShown(2));
     for (const QString &text : texts(window->lbFields))
         EXPECT_FALSE(text.contains("$P$"));
