@@ -38,6 +38,7 @@ namespace {
 QPointer<TFMainTemplate> currentWindow;
 
 const QColor keyTextColour(0xFF, 0x00, 0x00);
+constexpr int boundColumnWidth = 75;
 const QColor readOnlyColour(0xCF, 0xCF, 0xCF);
 const QColor editFocusColour(0xFF, 0xE9, 0x4A);
 
@@ -55,10 +56,15 @@ public:
                const QModelIndex &index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled)
+                                               ? QPalette::Disabled
+                                           : option.state & QStyle::State_Active
+                                               ? QPalette::Active
+                                               : QPalette::Inactive;
         const QPalette &palette = option.palette;
-        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
-        QColor text =
-            selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+        painter->fillRect(option.rect, palette.brush(group, selected ? QPalette::Highlight
+                                                                     : QPalette::Base));
+        QColor text = palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
         if (index.data(primaryKeyRole).toBool()) {
             painter->drawPixmap(option.rect.left() + 2, option.rect.top(),
                                 builderPixmap(BuilderImage::Key));
@@ -359,7 +365,7 @@ void TFMainTemplate::createControls()
     header->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     header->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     lvFilterFields->setHeaderItem(header);
-    const int widths[] = {28, 100, 100, 75, 75};
+    const int widths[] = {28, 100, 100, boundColumnWidth, boundColumnWidth};
     for (int column = 0; column < 5; ++column)
         lvFilterFields->setColumnWidth(column, widths[column]);
     lvFilterFields->header()->setStretchLastSection(false);
@@ -385,6 +391,7 @@ void TFMainTemplate::createControls()
 
     auto *masterLine = new QHBoxLayout;
     masterLine->addWidget(new QLabel(QStringLiteral("Datos Tabla Maestra:")));
+    masterLine->addSpacing(4);
     masterLine->addWidget(lbMasterTable, 1);
     masterLine->addWidget(caption(QStringLiteral("Alias:"), edAlias));
     masterLine->addWidget(edAlias, 1);
@@ -695,6 +702,16 @@ void TFMainTemplate::fillFilterFields()
             row->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
             row->setData(0, Qt::UserRole, QVariant::fromValue<void *>(filterField.get()));
         }
+    }
+    // Bounds wider than their column (dates and times) widen it.
+    const QFontMetrics metrics = lvFilterFields->fontMetrics();
+    for (int column = 3; column <= 4; ++column) {
+        int width = boundColumnWidth;
+        for (int row = 0; row < lvFilterFields->topLevelItemCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(
+                                        lvFilterFields->topLevelItem(row)->text(column))
+                                        + 14);
+        lvFilterFields->setColumnWidth(column, width);
     }
     lvFilterFields->setUpdatesEnabled(true);
 }
