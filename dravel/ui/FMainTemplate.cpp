@@ -56,14 +56,13 @@ public:
                const QModelIndex &index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled)
-                                               ? QPalette::Disabled
-                                           : option.state & QStyle::State_Active
-                                               ? QPalette::Active
-                                               : QPalette::Inactive;
+        const QPalette::ColorGroup group =
+            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : option.state & QStyle::State_Active   ? QPalette::Active
+                                                    : QPalette::Inactive;
         const QPalette &palette = option.palette;
-        painter->fillRect(option.rect, palette.brush(group, selected ? QPalette::Highlight
-                                                                     : QPalette::Base));
+        painter->fillRect(option.rect,
+                          palette.brush(group, selected ? QPalette::Highlight : QPalette::Base));
         QColor text = palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
         if (index.data(primaryKeyRole).toBool()) {
             painter->drawPixmap(option.rect.left() + 2, option.rect.top(),
@@ -708,9 +707,9 @@ void TFMainTemplate::fillFilterFields()
     for (int column = 3; column <= 4; ++column) {
         int width = boundColumnWidth;
         for (int row = 0; row < lvFilterFields->topLevelItemCount(); ++row)
-            width = std::max(width, metrics.horizontalAdvance(
-                                        lvFilterFields->topLevelItem(row)->text(column))
-                                        + 14);
+            width = std::max(
+                width,
+                metrics.horizontalAdvance(lvFilterFields->topLevelItem(row)->text(column)) + 14);
         lvFilterFields->setColumnWidth(column, width);
     }
     lvFilterFields->setUpdatesEnabled(true);
