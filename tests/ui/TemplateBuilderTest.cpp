@@ -248,3 +248,45 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
     for (const QString &text : texts(window->lbFields))
         EXPECT_FALSE(text.contains("$P$"));
 }
+
+TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->lbTables->setFocus();
+    select(window->lbTables, {"CLIENTES"});
+    // Without a current master Enter makes masters, with one it makes slaves.
+    QTest::keyClick(window->lbTables, Qt::Key_Return);
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES"}));
+    select(window->lbMasterTables, {"CLIENTES"});
+    select(window->lbTables, {"VENTAS"});
+    QTest::keyClick(window->lbTables, Qt::Key_Insert);
+    EXPECT_EQ(texts(window->lbSlaveTables), QStringList({"VENTAS"}));
+    EXPECT_EQ(window->lbTables->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
+
+    // Enter in the field list adds a filter field only from the master's own
+    // fields; a slave's fields are refused.
+    select(window->lbSlaveTables, {"VENTAS"});
+    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    select(window->lbFields, {"SERIE"});
+    QTest::keyClick(window->lbFields, Qt::Key_Return);
+    EXPECT_TRUE(tpl().MasterTables[0]->Filter->FilterFields.empty());
+
+    // Delete on the master list removes it, and nothing shows it any more.
+    select(window->lbMasterTables, {"CLIENTES"});
+    ASSERT_EQ(window->lbMasterTable->text(), "CLIENTES");
+    window->lbMasterTables->setFocus();
+    QTest::keyClick(window->lbMasterTables, Qt::Key_Delete);
+    EXPECT_TRUE(tpl().MasterTables.empty());
+    EXPECT_EQ(window->lbMasterTable->text(), "");
+    EXPECT_EQ(window->edAlias->text(), "");
+    EXPECT_EQ(window->lbSlaveTables->count(), 0);
+    EXPECT_EQ(window->lbFields->count(), 0);
+    EXPECT_EQ(window->lvFilterFields->topLevelItemCount(), 0);
+    EXPECT_NE(window->lbTables->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
+    window->updateActions();
+    EXPECT_FALSE(window->acPasarTablaEsclava->isEnabled());
+    EXPECT_FALSE(window->acQuitarTablaEsclava->isEnabled());
+    EXPECT_FALSE(window->acPasarCampoFiltro->isEnabled());
+}
