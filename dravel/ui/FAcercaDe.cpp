@@ -3,8 +3,10 @@
 #include "BuilderImages.h"
 #include "TitleBand.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace dravel {
@@ -54,6 +56,8 @@ TFAcercaDe::TFAcercaDe(QWidget *owner) : QDialog(owner)
     layout->addWidget(accept, 0, Qt::AlignHCenter);
 
     setFixedSize(298, 213);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 } // namespace dravel
