@@ -3,8 +3,8 @@
 #include "BuilderImages.h"
 #include "db/Error.h"
 #include "ExportIni.h"
-#include "FAcercaDe.h"
-#include "FFilterField.h"
+#include "FieldListDelegate.h"
+#include "ListRows.h"
 #include "model/ValueText.h"
 #include "Prompts.h"
 #include "TitleBand.h"
@@ -26,7 +26,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <algorithm>
@@ -38,93 +37,15 @@ namespace {
 
 QPointer<TFMainTemplate> currentWindow;
 
-const QColor keyTextColour(0xFF, 0x00, 0x00);
 constexpr int boundColumnWidth = 75;
 const QColor readOnlyColour(0xCF, 0xCF, 0xCF);
 const QColor editFocusColour(0xFF, 0xE9, 0x4A);
-
-// Whether a field of lbFields is a key field (drawn red with the key image).
-constexpr int primaryKeyRole = Qt::UserRole + 1;
-
-// Draws the entries of the field list: the key image and red text for key
-// fields, also when selected.
-class FieldDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group =
-            !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : option.state & QStyle::State_Active   ? QPalette::Active
-                                                    : QPalette::Inactive;
-        const QPalette &palette = option.palette;
-        painter->fillRect(option.rect,
-                          palette.brush(group, selected ? QPalette::Highlight : QPalette::Base));
-        QColor text = palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-        if (index.data(primaryKeyRole).toBool()) {
-            painter->drawPixmap(option.rect.left() + 2, option.rect.top(),
-                                builderPixmap(BuilderImage::Key));
-            text = keyTextColour;
-        }
-        painter->setPen(text);
-        painter->drawText(option.rect.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data(Qt::DisplayRole).toString());
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        return {size.width() + 20, std::max(size.height(), 17)};
-    }
-};
 
 void setBase(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
     widget->setPalette(palette);
-}
-
-// Selected rows of a view, in list order.
-QList<int> selectedRows(const QAbstractItemView *view)
-{
-    QList<int> rows;
-    for (const QModelIndex &index : view->selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-int firstSelectedRow(const QAbstractItemView *view)
-{
-    const QList<int> rows = selectedRows(view);
-    return rows.isEmpty() ? -1 : rows.first();
-}
-
-bool hasSelection(const QAbstractItemView *view)
-{
-    return view->selectionModel()->hasSelection();
-}
-
-// Removes the entries at `rows` (any order, no repeats) keeping the others'
-// order.
-template <class T> void eraseRows(std::vector<std::unique_ptr<T>> &list, QList<int> rows)
-{
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    for (int row : rows)
-        if (row >= 0 && row < static_cast<int>(list.size()))
-            list.erase(list.begin() + row);
-}
-
-template <class T> void moveEntry(std::vector<std::unique_ptr<T>> &list, int from, int to)
-{
-    auto entry = std::move(list[static_cast<size_t>(from)]);
-    list.erase(list.begin() + from);
-    list.insert(list.begin() + to, std::move(entry));
 }
 
 QLabel *caption(const QString &text, QWidget *buddy)
@@ -167,6 +88,8 @@ QWidget *buttonPair(QAction *in, QAction *out)
 }
 
 } // namespace
+
+using namespace listrows;
 
 TFMainTemplate::TFMainTemplate(const std::string &databasePath, QWidget *parent)
     : QDialog(parent), m_schema(m_connection)
@@ -334,7 +257,7 @@ void TFMainTemplate::createControls()
     lbFields = new BuilderList;
     lbFields->setObjectName("lbFields");
     lbFields->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lbFields->setItemDelegate(new FieldDelegate(lbFields));
+    lbFields->setItemDelegate(new FieldListDelegate(lbFields));
     lbFields->windowToken = token;
     lbFields->dragKind = "fields";
     lbFields->enableDragDrop(true, false);
@@ -616,7 +539,7 @@ void TFMainTemplate::fillFields(const TExpTable *table, bool fromDatabase)
     if (table) {
         for (const auto &field : table->Fields) {
             auto *item = new QListWidgetItem(toQString(field->Name));
-            item->setData(primaryKeyRole, field->PrimaryKey);
+            item->setData(FieldListDelegate::primaryKeyRole, field->PrimaryKey);
             lbFields->addItem(item);
         }
     }
@@ -716,190 +639,6 @@ void TFMainTemplate::fillFilterFields()
         lvFilterFields->setColumnWidth(column, width);
     }
     lvFilterFields->setUpdatesEnabled(true);
-}
-
-void TFMainTemplate::acPasarTablaMaestraExecute()
-{
-    // Every new master goes where the first selected master was before the
-    // action, so T1 then T2 before B gives T2, T1, B.
-    const int position = firstSelectedRow(lbMasterTables);
-    auto refill = qScopeGuard([this] { fillMasterList(); });
-    for (int row : selectedRows(lbTables)) {
-        TExpTable &table = *m_template.Database->Tables[static_cast<size_t>(row)];
-        if (m_template.IndexOfMaster(table.TableName) >= 0)
-            continue;
-        ensureFields(table);
-        auto master = std::make_unique<TExpMasterTable>();
-        master->AssignFrom(table);
-        master->Template = &m_template;
-        auto &masters = m_template.MasterTables;
-        const auto where = position >= 0 && position <= static_cast<int>(masters.size())
-                               ? masters.begin() + position
-                               : masters.end();
-        masters.insert(where, std::move(master));
-        m_template.Modified = true;
-    }
-}
-
-void TFMainTemplate::acQuitarTablaMaestraExecute()
-{
-    const QList<int> rows = selectedRows(lbMasterTables);
-    if (rows.isEmpty())
-        return;
-    eraseRows(m_template.MasterTables, rows);
-    m_template.Modified = true;
-    fillMasterList();
-}
-
-bool TFMainTemplate::dropOnMasters(const QString &kind, QPoint pos) const
-{
-    // Only masters are reordered here; fields and filter fields are refused.
-    return kind == "masters" && lbMasterTables->itemAt(pos) != nullptr;
-}
-
-void TFMainTemplate::moveMaster(int from, int to)
-{
-    const int count = static_cast<int>(m_template.MasterTables.size());
-    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
-        return;
-    moveEntry(m_template.MasterTables, from, to);
-    m_template.Modified = true;
-    fillMasterList();
-    // The moved master stays the selected one, so its views stay shown.
-    lbMasterTables->setCurrentRow(to);
-}
-
-void TFMainTemplate::acPasarTablaEsclavaExecute()
-{
-    TExpMasterTable *master = currentMaster();
-    if (!master)
-        return;
-    const int position = firstSelectedRow(lbSlaveTables);
-    auto refill = qScopeGuard([this] { fillSlaveList(); });
-    for (int row : selectedRows(lbTables)) {
-        TExpTable &table = *m_template.Database->Tables[static_cast<size_t>(row)];
-        if (master->IndexOfSlave(table.TableName) >= 0 || table.TableName == master->TableName)
-            continue;
-        ensureFields(table);
-        auto slave = std::make_unique<TExpSlaveTable>();
-        slave->AssignFrom(table);
-        slave->Master = master;
-        auto &slaves = master->SlaveTables;
-        const auto where = position >= 0 && position <= static_cast<int>(slaves.size())
-                               ? slaves.begin() + position
-                               : slaves.end();
-        slaves.insert(where, std::move(slave));
-        m_template.Modified = true;
-    }
-}
-
-void TFMainTemplate::acQuitarTablaEsclavaExecute()
-{
-    TExpMasterTable *master = currentMaster();
-    const QList<int> rows = selectedRows(lbSlaveTables);
-    if (!master || rows.isEmpty())
-        return;
-    // lbFields may show one of the removed slaves.
-    for (int row : rows)
-        if (row < static_cast<int>(master->SlaveTables.size()) &&
-            m_fieldsTable == master->SlaveTables[static_cast<size_t>(row)].get())
-            fillFields(master, false);
-    eraseRows(master->SlaveTables, rows);
-    m_template.Modified = true;
-    fillSlaveList();
-}
-
-void TFMainTemplate::acPasarCampoFiltroExecute()
-{
-    TExpMasterTable *master = currentMaster();
-    if (!master || m_fieldsTable != master)
-        return;
-    const int position = firstSelectedRow(lvFilterFields);
-    auto refill = qScopeGuard([this] { fillFilterFields(); });
-    auto &filterFields = master->Filter->FilterFields;
-    for (int row : selectedRows(lbFields)) {
-        if (row >= static_cast<int>(master->Fields.size()))
-            continue;
-        const TTableField &field = *master->Fields[static_cast<size_t>(row)];
-        if (master->Filter->IndexOfField(field.Name) >= 0)
-            continue;
-        auto filterField = std::make_unique<TFilterField>();
-        filterField->Field->AssignFrom(field);
-        filterField->Filter = master->Filter.get();
-        const auto where = position >= 0 && position <= static_cast<int>(filterFields.size())
-                               ? filterFields.begin() + position
-                               : filterFields.end();
-        filterFields.insert(where, std::move(filterField));
-        m_template.Modified = true;
-    }
-}
-
-void TFMainTemplate::acQuitarCampoFiltroExecute()
-{
-    TExpMasterTable *master = currentMaster();
-    const QList<int> rows = selectedRows(lvFilterFields);
-    if (!master || rows.isEmpty())
-        return;
-    eraseRows(master->Filter->FilterFields, rows);
-    m_template.Modified = true;
-    fillFilterFields();
-}
-
-void TFMainTemplate::acEditFilterFieldExecute()
-{
-    TExpMasterTable *master = currentMaster();
-    const int row = firstSelectedRow(lvFilterFields);
-    if (!master || row < 0 || row >= static_cast<int>(master->Filter->FilterFields.size()))
-        return;
-    auto refill = qScopeGuard([this] { fillFilterFields(); });
-    TFFilterField dialog(this, *master->Filter->FilterFields[static_cast<size_t>(row)]);
-    if (dialog.exec() == 1)
-        m_template.Modified = true;
-}
-
-bool TFMainTemplate::dropOnFilterFields(const QString &kind, QPoint pos)
-{
-    if (kind == "fields") {
-        updateActions();
-        return acPasarCampoFiltro->isEnabled();
-    }
-    return kind == "filters" && lvFilterFields->itemAt(pos) != nullptr;
-}
-
-void TFMainTemplate::droppedOnFilterFields(const QString &kind, QPoint pos)
-{
-    QTreeWidgetItem *target = lvFilterFields->itemAt(pos);
-    if (kind == "fields") {
-        // The new filter fields go before the row they were dropped on.
-        if (target)
-            target->setSelected(true);
-        else
-            lvFilterFields->clearSelection();
-        runAction(acPasarCampoFiltro);
-    } else if (target) {
-        moveFilterField(firstSelectedRow(lvFilterFields),
-                        lvFilterFields->indexOfTopLevelItem(target));
-    }
-}
-
-void TFMainTemplate::moveFilterField(int from, int to)
-{
-    TExpMasterTable *master = currentMaster();
-    if (!master)
-        return;
-    auto &filterFields = master->Filter->FilterFields;
-    const int count = static_cast<int>(filterFields.size());
-    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
-        return;
-    moveEntry(filterFields, from, to);
-    m_template.Modified = true;
-    fillFilterFields();
-}
-
-void TFMainTemplate::acAcercaDeExecute()
-{
-    TFAcercaDe about(this);
-    about.exec();
 }
 
 } // namespace dravel
