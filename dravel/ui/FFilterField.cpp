@@ -53,6 +53,14 @@ bool followsFocus(QWidget *widget)
     return qobject_cast<QCheckBox *>(widget) != nullptr;
 }
 
+// A template file keeps an unset bound as empty text ("Min="): after a
+// save and an open it is still unset, and the editor shows its own initial
+// value rather than refusing an empty number or date.
+bool isSet(const Value &bound)
+{
+    return !bound.isEmpty() && !(bound.kind() == Value::Kind::Text && bound.textValue().empty());
+}
+
 } // namespace
 
 TFFilterField::TFFilterField(QWidget *owner, TFilterField &field)
@@ -93,14 +101,14 @@ TFFilterField::TFFilterField(QWidget *owner, TFilterField &field)
     fieldLabel(QStringLiteral("Mínimo:"), 110, m_panel);
     minEditor = CreateEditor(*m_copy, m_panel);
     minEditor->move(editorLeft, 110);
-    if (!m_copy->Min.isEmpty())
+    if (isSet(m_copy->Min))
         SetEditorValue(minEditor, m_copy->Min);
     minEditor->show();
 
     fieldLabel(QStringLiteral("Máximo:"), 140, m_panel);
     maxEditor = CreateEditor(*m_copy, m_panel);
     maxEditor->move(editorLeft, 140);
-    if (!m_copy->Max.isEmpty())
+    if (isSet(m_copy->Max))
         SetEditorValue(maxEditor, m_copy->Max);
     maxEditor->show();
 

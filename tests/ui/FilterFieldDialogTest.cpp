@@ -121,10 +121,13 @@ TEST(FilterFieldDialog, AcceptingAnUnsetBoundStoresTheEditorsInitialValue)
 {
     auto field = integerField(false);
     field->Min = Value();
+    // An unset bound read back from a template file is empty text.
+    field->Max = Value::text("");
     TFFilterField dialog(nullptr, *field);
     open(dialog);
     dialog.btnAceptar->click();
     EXPECT_EQ(field->Min, Value::integer(0));
+    EXPECT_EQ(field->Max, Value::integer(0));
 }
 
 TEST(FilterFieldDialog, StopsWatchingTheFocusWhenClosed)
