@@ -7,7 +7,8 @@ namespace display {
 void prepareApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Display"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(applicationTitle));
+    // No display name: Qt would append it to every window title ("Display — Vantrel Test").
+    // The application title goes to the error boxes' captions instead.
 }
 
 } // namespace display

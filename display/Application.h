@@ -2,7 +2,7 @@
 
 namespace display {
 
-// The title of the program: the task bar's and the caption of its error boxes.
+// The title of the program: the caption of its error boxes.
 inline constexpr char applicationTitle[] = "Vantrel Test";
 
 // Names the running QApplication as the display test program.

@@ -19,11 +19,11 @@ struct IconvCloser
 };
 using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
 
-IconvHandle openFromUtf8(const std::string &codePage)
+IconvHandle openConversion(const std::string &to, const std::string &from)
 {
-    iconv_t cd = iconv_open(codePage.c_str(), "UTF-8");
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::invalid_argument("Unknown code page: " + codePage);
+        throw std::invalid_argument("Unknown code page: " + (to == "UTF-8" ? from : to));
     return IconvHandle(cd);
 }
 
@@ -48,20 +48,17 @@ std::size_t sequenceLength(const unsigned char *in, std::size_t left)
     return length;
 }
 
-} // namespace
-
-void ensureKnown(const std::string &codePage)
+// Every input character that the target cannot hold, or that is malformed, becomes one "?";
+// `skipLength` tells how many input bytes that character takes.
+template <typename SkipLength>
+std::string convert(std::string_view text, const std::string &to, const std::string &from,
+                    SkipLength skipLength)
 {
-    openFromUtf8(codePage);
-}
-
-std::string fromUtf8(std::string_view utf8, const std::string &codePage)
-{
-    IconvHandle cd = openFromUtf8(codePage);
+    IconvHandle cd = openConversion(to, from);
     std::string out;
-    out.reserve(utf8.size());
-    char *in = const_cast<char *>(utf8.data()); // iconv's signature is not const-correct
-    std::size_t inLeft = utf8.size();
+    out.reserve(text.size());
+    char *in = const_cast<char *>(text.data()); // iconv's signature is not const-correct
+    std::size_t inLeft = text.size();
     char buffer[256];
     bool flushed = false;
     while (!flushed) {
@@ -81,7 +78,7 @@ std::string fromUtf8(std::string_view utf8, const std::string &codePage)
             continue;
         if ((error == EILSEQ || error == EINVAL) && inLeft > 0) {
             const std::size_t skip =
-                sequenceLength(reinterpret_cast<const unsigned char *>(in), inLeft);
+                skipLength(reinterpret_cast<const unsigned char *>(in), inLeft);
             out += '?';
             in += skip;
             inLeft -= skip;
@@ -90,6 +87,24 @@ std::string fromUtf8(std::string_view utf8, const std::string &codePage)
         throw std::system_error(error, std::generic_category(), "iconv");
     }
     return out;
+}
+
+} // namespace
+
+void ensureKnown(const std::string &codePage)
+{
+    openConversion(codePage, "UTF-8");
+}
+
+std::string fromUtf8(std::string_view utf8, const std::string &codePage)
+{
+    return convert(utf8, codePage, "UTF-8", sequenceLength);
+}
+
+std::string toUtf8(std::string_view bytes, const std::string &codePage)
+{
+    return convert(bytes, "UTF-8", codePage,
+                   [](const unsigned char *, std::size_t) { return std::size_t{1}; });
 }
 
 } // namespace CodePage

@@ -15,6 +15,10 @@ void ensureKnown(const std::string &codePage);
 // Throws std::invalid_argument when iconv does not know the code page.
 std::string fromUtf8(std::string_view utf8, const std::string &codePage);
 
+// Converts text of an 8-bit code page to UTF-8; a byte the code page leaves undefined
+// becomes "?". Throws std::invalid_argument when iconv does not know the code page.
+std::string toUtf8(std::string_view bytes, const std::string &codePage);
+
 } // namespace CodePage
 
 } // namespace display

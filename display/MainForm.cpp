@@ -1,13 +1,18 @@
 #include "MainForm.h"
 
+#include "Application.h"
+#include "DisplaySimulator.h"
 #include "FAbout.h"
+#include "HexText.h"
+#include "PortComboBox.h"
 #include "Prompts.h"
+#include "SerialPort.h"
 #include "TimePicker.h"
 #include "UniqueFd.h"
 #include "Vantrel.h"
 
+#include <QAbstractItemView>
 #include <QAction>
-#include <QComboBox>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +24,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -28,7 +34,12 @@ namespace display {
 namespace {
 
 constexpr int clientWidth = 514;
-constexpr int clientHeight = 155;
+// The controls take the top 155 pixels; the line of what was sent and the simulator sit
+// below them.
+constexpr int controlsHeight = 155;
+constexpr int bottomMargin = 8;
+constexpr QRect sentLinePlace(25, 152, 464, 16);
+constexpr QPoint simulatorPlace(25, 174);
 
 } // namespace
 
@@ -64,10 +75,13 @@ TMainForm::TMainForm(QWidget *parent, Prompts *prompts, std::unique_ptr<TVantrel
 
     auto *client = new QWidget(this);
     client->setObjectName("client");
-    client->setFixedSize(clientWidth, clientHeight);
     setCentralWidget(client);
     createControls(client);
     setUpTabOrder();
+    client->setFixedSize(
+        clientWidth, std::max(controlsHeight, Simulador->geometry().bottom() + 1 + bottomMargin));
+    Vantrel->setSendObserver(
+        [this](std::string_view bytes, bool written) { showSent(bytes, written); });
 
     TimerHora = new QTimer(this);
     TimerHora->setObjectName("TimerHora");
@@ -78,6 +92,7 @@ TMainForm::TMainForm(QWidget *parent, Prompts *prompts, std::unique_ptr<TVantrel
     Hora->setTime(QTime::currentTime());
     EditCursorX->setMaximum(static_cast<int>(Vantrel->ColCount));
     EditCursorY->setMaximum(static_cast<int>(Vantrel->RowCount));
+    refreshPorts();
     CBPort->setCurrentIndex(0);
 
     setFixedSize(sizeHint());
@@ -89,7 +104,12 @@ TMainForm::TMainForm(QWidget *parent, Prompts *prompts, std::unique_ptr<TVantrel
     botonInitPort->setFocus();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The simulator reads the component's settings; it goes before the component does.
+    delete Simulador;
+    Vantrel->setSendObserver({});
+}
 
 QPushButton *TMainForm::addButton(QWidget *client, const char *name, const QString &caption,
                                   QRect place, void (TMainForm::*handler)())
@@ -174,14 +194,18 @@ void TMainForm::createControls(QWidget *client)
     EditCursorY = addSpinEdit(client, "EditCursorY", {462, 67, 30, 22}, 1, 2, 1);
 
     Label5 = addLabel(client, "Label5", QStringLiteral("Puerto"), {384, 97});
-    CBPort = new QComboBox(client);
+    CBPort = new PortComboBox(client);
     CBPort->setObjectName("CBPort");
     CBPort->setGeometry(427, 94, 62, 21);
     CBPort->setEditable(true);
     // A typed name is a port name, not a new item for the list.
     CBPort->setInsertPolicy(QComboBox::NoInsert);
-    CBPort->addItems({"COM1", "COM2", "COM3", "COM4"});
     CBPort->setFocusPolicy(Qt::ClickFocus);
+    CBPort->beforePopup = [this] { refreshPorts(); };
+    connect(CBPort, &QComboBox::activated, this, [this](int index) {
+        if (CBPort->itemText(index) == QLatin1String(simulatorPortName))
+            guarded([this] { startSimulator(); });
+    });
 
     Label2 = addLabel(client, "Label2", QStringLiteral("Mensaje"), {24, 107});
     EditMessage = new QLineEdit(client);
@@ -196,6 +220,14 @@ void TMainForm::createControls(QWidget *client)
                              {332, 120, 75, 25}, &TMainForm::botonCommandClick);
     botonInitPort = addButton(client, "botonInitPort", QStringLiteral("Init Port ..."),
                               {412, 120, 75, 25}, &TMainForm::botonInitPortClick);
+
+    LabelEnviado = new QLabel(client);
+    LabelEnviado->setObjectName("LabelEnviado");
+    LabelEnviado->setGeometry(sentLinePlace);
+    LabelEnviado->setTextFormat(Qt::PlainText);
+    LabelEnviado->setText(QStringLiteral("Enviado: -"));
+    Simulador = new DisplaySimulator(*Vantrel, client);
+    Simulador->move(simulatorPlace);
 }
 
 void TMainForm::setUpTabOrder()
@@ -219,13 +251,63 @@ void TMainForm::guarded(const std::function<void()> &handler)
 
 void TMainForm::showError(const QString &message)
 {
-    m_prompts->showError(this, QGuiApplication::applicationDisplayName(), message);
+    m_prompts->showError(this, QString::fromUtf8(applicationTitle), message);
+}
+
+void TMainForm::showSent(std::string_view bytes, bool written)
+{
+    const QString shown =
+        bytes.empty() ? QStringLiteral("ningún byte") : QString::fromStdString(hexText(bytes));
+    LabelEnviado->setText(written ? QStringLiteral("Enviado: %1").arg(shown)
+                                  : QStringLiteral("No enviado: %1").arg(shown));
+}
+
+void TMainForm::startSimulator()
+{
+    Simulador->start();
+}
+
+void TMainForm::refreshPorts()
+{
+    QStringList ports{"COM1", "COM2", "COM3", "COM4", QString::fromLatin1(simulatorPortName)};
+    for (const std::string &device : SerialPort::listDevices(m_deviceFolder))
+        ports << QString::fromStdString(device);
+    const QString shown = CBPort->currentText();
+    const QSignalBlocker quiet(CBPort);
+    CBPort->clear();
+    CBPort->addItems(ports);
+    const int index = CBPort->findText(shown);
+    if (index >= 0)
+        CBPort->setCurrentIndex(index);
+    else
+        CBPort->setEditText(shown);
+    // Device paths are longer than the box: the open list shows them whole.
+    CBPort->view()->setMinimumWidth(CBPort->view()->sizeHintForColumn(0) +
+                                    2 * CBPort->view()->frameWidth() + 8);
+}
+
+void TMainForm::setDeviceFolder(std::string folder)
+{
+    m_deviceFolder = std::move(folder);
+    refreshPorts();
 }
 
 void TMainForm::botonInitPortClick()
 {
-    Vantrel->Port = CBPort->currentText().toStdString();
+    const QString chosen = CBPort->currentText();
+    if (chosen == QLatin1String(simulatorPortName)) {
+        // Opened by its device path, the simulator is just another serial port to the
+        // component.
+        Simulador->start();
+        Simulador->releaseExclusive();
+        Vantrel->Port = Simulador->devicePath();
+    } else {
+        Vantrel->Port = chosen.toStdString();
+    }
     Vantrel->InitPort();
+    // Left by the component, the simulator is free for other programs again.
+    if (Simulador->isRunning() && Vantrel->Port != Simulador->devicePath())
+        Simulador->releaseExclusive();
 }
 
 void TMainForm::botonClearClick()
@@ -309,10 +391,13 @@ void TMainForm::botonCommandClick()
     // The one path that tells the user about a failure, and it bypasses the log on purpose.
     const std::string bytes = TVantrel::ASCIITOHEX(EditMessage->text().toStdString());
     if (!Vantrel->PortHandle.isValid()) {
+        showSent(bytes, false);
         showError(QString::fromUtf8(VantrelMessages::openFailed));
         return;
     }
-    if (writeAll(Vantrel->PortHandle.get(), bytes) != 0)
+    const bool written = writeAll(Vantrel->PortHandle.get(), bytes) == 0;
+    showSent(bytes, written);
+    if (!written)
         showError(QString::fromUtf8(VantrelMessages::sendFailed));
 }
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QAction;
 class QComboBox;
@@ -19,7 +21,12 @@ class QTimer;
 
 namespace display {
 
+class DisplaySimulator;
+class PortComboBox;
 class Prompts;
+
+// The port list's entry for the built-in display simulator.
+inline constexpr char simulatorPortName[] = "Simulador";
 
 // The display test window: one button per command of the display component.
 class TMainForm : public QMainWindow
@@ -51,6 +58,12 @@ public:
     void botonCommandClick();
     void Acercade1Click();
 
+    // Fills the port list: "COM1" to "COM4", the simulator, then the serial devices present
+    // in the device folder. The text shown stays as it was.
+    void refreshPorts();
+    // The folder searched for serial devices, "/dev" unless set; refreshes the list.
+    void setDeviceFolder(std::string folder);
+
     std::unique_ptr<TVantrel> Vantrel;
 
     QMenuBar *MainMenu = nullptr;
@@ -78,12 +91,15 @@ public:
     QLabel *Label4 = nullptr;
     QSpinBox *EditCursorY = nullptr;
     QLabel *Label5 = nullptr;
-    QComboBox *CBPort = nullptr;
+    PortComboBox *CBPort = nullptr;
     QLabel *Label2 = nullptr;
     QLineEdit *EditMessage = nullptr;
     QPushButton *botonSendMsg = nullptr;
     QPushButton *botonCommand = nullptr;
     QPushButton *botonInitPort = nullptr;
+    // The bytes of the last command, as they went to the port.
+    QLabel *LabelEnviado = nullptr;
+    DisplaySimulator *Simulador = nullptr;
 
 private:
     void createControls(QWidget *client);
@@ -97,9 +113,12 @@ private:
     // event loop.
     void guarded(const std::function<void()> &handler);
     void showError(const QString &message);
+    void showSent(std::string_view bytes, bool written);
+    void startSimulator();
 
     std::unique_ptr<Prompts> m_ownPrompts;
     Prompts *m_prompts = nullptr;
+    std::string m_deviceFolder = "/dev";
 };
 
 } // namespace display

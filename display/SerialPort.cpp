@@ -1,11 +1,15 @@
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <filesystem>
+#include <optional>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace display {
@@ -28,6 +32,54 @@ std::string devicePath(std::string_view portName)
     if (error != std::errc() || end != last || number == 0)
         return {};
     return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+namespace {
+
+// The number that ends a name such as "ttyUSB12", when all that follows `prefix` is digits.
+std::optional<unsigned> deviceNumber(std::string_view name, std::string_view prefix)
+{
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    unsigned number = 0;
+    const char *last = name.data() + name.size();
+    const auto [end, error] = std::from_chars(name.data() + prefix.size(), last, number);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+std::vector<std::string> listDevices(const std::string &deviceFolder)
+{
+    namespace fs = std::filesystem;
+    static constexpr std::string_view numberedKinds[] = {"ttyUSB", "ttyACM"};
+    std::vector<std::tuple<std::size_t, unsigned, std::string>> numbered;
+    std::error_code error;
+    for (fs::directory_iterator it(deviceFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        for (std::size_t kind = 0; kind < std::size(numberedKinds); ++kind) {
+            if (const auto number = deviceNumber(name, numberedKinds[kind]))
+                numbered.emplace_back(kind, *number, it->path().string());
+        }
+    }
+    std::sort(numbered.begin(), numbered.end());
+
+    std::vector<std::string> byId;
+    error.clear();
+    for (fs::directory_iterator it(fs::path(deviceFolder) / "serial" / "by-id", error), end;
+         !error && it != end; it.increment(error))
+        byId.push_back(it->path().string());
+    std::sort(byId.begin(), byId.end());
+
+    std::vector<std::string> devices;
+    for (auto &entry : numbered)
+        devices.push_back(std::move(std::get<2>(entry)));
+    devices.insert(devices.end(), std::make_move_iterator(byId.begin()),
+                   std::make_move_iterator(byId.end()));
+    return devices;
 }
 
 int openExclusive(const std::string &devicePath, UniqueFd &port)

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace display {
 
@@ -14,6 +15,11 @@ namespace SerialPort {
 // "COM1", "COM2", ... (any letter case) name /dev/ttyS0, /dev/ttyS1, ...; a name starting
 // with "/" is a device path used as given. Any other name is no device: empty result.
 std::string devicePath(std::string_view portName);
+
+// The serial devices present under a /dev-like folder: USB adapters (ttyUSB0, ...), modems
+// and boards (ttyACM0, ...) by number, then the stable names under serial/by-id by name. A
+// missing folder gives nothing.
+std::vector<std::string> listDevices(const std::string &deviceFolder = "/dev");
 
 // Opens a terminal device for reading and writing, without making it the controlling
 // terminal, and takes it for this process alone (TIOCEXCL against other opens, an flock

@@ -82,12 +82,19 @@ void TVantrel::InitPort()
 
 void TVantrel::Send(std::string_view data)
 {
+    const auto tell = [&](bool written) {
+        if (m_sendObserver)
+            m_sendObserver(data, written);
+    };
     if (!PortHandle.isValid()) {
+        tell(false);
         // What a write to the invalid handle would report.
         logFailure(VantrelMessages::notOpen, EBADF);
         return;
     }
-    if (const int error = writeAll(PortHandle.get(), data); error != 0)
+    const int error = writeAll(PortHandle.get(), data);
+    tell(error == 0);
+    if (error != 0)
         logFailure(VantrelMessages::sendFailed, error);
 }
 

@@ -4,6 +4,7 @@
 #include "UniqueFd.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ public:
     // Writes the bytes unchanged and in order.
     void Send(std::string_view data);
 
+    // Told of every byte string Send handles: the bytes, and whether they reached the port.
+    using SendObserver = std::function<void(std::string_view bytes, bool written)>;
+    void setSendObserver(SendObserver observer) { m_sendObserver = std::move(observer); }
+
     static std::string ASCIITOHEX(std::string_view text);
     static int HexToInt(const char *digits);
     static std::string ConstructCommand(std::string_view text);
@@ -107,6 +112,7 @@ private:
     std::string m_oemCodePage;
     std::string m_iniPath;
     std::string m_logPath;
+    SendObserver m_sendObserver;
 };
 
 } // namespace display

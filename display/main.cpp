@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
         mainForm.show();
         application.exec();
     } catch (const std::exception &failure) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+        QMessageBox::critical(nullptr, QString::fromUtf8(display::applicationTitle),
                               QString::fromUtf8(failure.what()));
     }
     return 0;

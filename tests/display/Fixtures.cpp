@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include "HexText.h"
 #include "Vantrel.h"
 
 #include <gtest/gtest.h>
@@ -132,16 +133,7 @@ std::string bytes(std::initializer_list<int> values)
 
 std::string hex(std::string_view bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : bytes) {
-        const auto value = static_cast<unsigned char>(c);
-        if (!text.empty())
-            text += ' ';
-        text += digits[value >> 4];
-        text += digits[value & 0x0F];
-    }
-    return text.empty() ? "(no bytes)" : text;
+    return bytes.empty() ? "(no bytes)" : hexText(bytes);
 }
 
 std::string withoutTimeStamp(std::string_view line)

@@ -1,9 +1,12 @@
 #include "MainForm.h"
 #include "Application.h"
 #include "ClickableLabel.h"
+#include "DisplaySimulator.h"
 #include "FAbout.h"
 #include "Fixtures.h"
+#include "PortComboBox.h"
 #include "Prompts.h"
+#include "ScreenModel.h"
 #include "Vantrel.h"
 
 #include <QAction>
@@ -19,6 +22,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace display;
 
@@ -60,11 +66,24 @@ protected:
     {
         form = std::make_unique<TMainForm>(nullptr, &prompts,
                                            std::make_unique<TVantrel>(folder.paths()));
+        std::filesystem::create_directory(deviceFolder());
+        form->setDeviceFolder(deviceFolder());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // An empty stand-in for /dev, so that the port list does not depend on the machine.
+    std::string deviceFolder() const { return folder.filePath("dev"); }
+
+    QStringList portItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < form->CBPort->count(); ++i)
+            items << form->CBPort->itemText(i);
+        return items;
+    }
 
     // Types the pty's path into the port box, as a user names a device, and opens it.
     void openPort()
@@ -88,10 +107,9 @@ protected:
 
 TEST_F(MainFormTest, StartsWithItsInitialValues)
 {
-    EXPECT_EQ(form->windowTitle(), "Display");
     EXPECT_EQ(form->CBPort->currentText(), "COM1");
-    EXPECT_EQ(form->CBPort->count(), 4);
-    EXPECT_EQ(form->CBPort->itemText(3), "COM4");
+    EXPECT_EQ(portItems(), QStringList({"COM1", "COM2", "COM3", "COM4", "Simulador"}));
+    EXPECT_EQ(form->LabelEnviado->text(), "Enviado: -");
     EXPECT_TRUE(form->CBPort->isEditable());
     EXPECT_EQ(form->Vantrel->Port, "COM1");
     EXPECT_FALSE(form->Vantrel->PortHandle.isValid());
@@ -182,7 +200,11 @@ TEST_F(MainFormTest, ControlsHaveTheirCaptionsAndPlaces)
         EXPECT_TRUE(label->font().bold());
     }
 
-    EXPECT_EQ(form->centralWidget()->size(), QSize(514, 155));
+    // The controls keep the top 155 pixels; the line of what was sent and the simulator
+    // follow below them.
+    EXPECT_EQ(form->centralWidget()->size(), QSize(514, 290));
+    EXPECT_EQ(form->LabelEnviado->geometry(), QRect(25, 152, 464, 16));
+    EXPECT_EQ(form->Simulador->geometry(), QRect(25, 174, 464, 108));
     // Fixed border: the window cannot be resized or maximised.
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -327,7 +349,7 @@ TEST_F(MainFormTest, AnUnknownTypedPortIsLoggedAndLeavesThePortClosed)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(test::withoutTimeStamp(lines[0]), "Error abriendo puerto\r\n");
     // The typed name is not added to the list.
-    EXPECT_EQ(form->CBPort->count(), 4);
+    EXPECT_EQ(form->CBPort->count(), 5);
 }
 
 TEST_F(MainFormTest, InitPortTwiceOnTheSamePortKeepsItOpen)
@@ -353,6 +375,124 @@ TEST_F(MainFormTest, TheTimerKeepsThePickerOnTheClock)
     form->Hora->setTime(QTime(0, 0, 0));
     // Waits for the timer to tick; the limit only guards against a timer that never fires.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->Hora->time() != QTime(0, 0, 0); }, 10000));
+}
+
+TEST_F(MainFormTest, TheTitleIsExactlyDisplay)
+{
+    EXPECT_EQ(form->windowTitle(), "Display");
+    // Qt appends the application's display name to every window title unless the title
+    // already ends with it.
+    EXPECT_TRUE(form->windowTitle().endsWith(QGuiApplication::applicationDisplayName()))
+        << QGuiApplication::applicationDisplayName().toStdString();
+}
+
+TEST_F(MainFormTest, ThePortListShowsTheSerialDevicesPresentWhenItOpens)
+{
+    const auto touch = [&](const std::string &name) {
+        std::filesystem::create_directories(
+            std::filesystem::path(deviceFolder() + "/" + name).parent_path());
+        std::ofstream(deviceFolder() + "/" + name).put('\n');
+    };
+    touch("ttyUSB0");
+    form->setDeviceFolder(deviceFolder());
+    form->CBPort->setCurrentText("COM3");
+    touch("ttyACM1");
+    touch("serial/by-id/usb-Pole_Display_0001-if00-port0");
+
+    form->CBPort->showPopup();
+    form->CBPort->hidePopup();
+    EXPECT_EQ(
+        portItems(),
+        QStringList({"COM1", "COM2", "COM3", "COM4", "Simulador",
+                     QString::fromStdString(deviceFolder() + "/ttyUSB0"),
+                     QString::fromStdString(deviceFolder() + "/ttyACM1"),
+                     QString::fromStdString(deviceFolder() + "/serial/by-id/"
+                                                             "usb-Pole_Display_0001-if00-port0")}));
+    EXPECT_EQ(form->CBPort->currentText(), "COM3");
+
+    // A listed device that cannot be opened is logged like any other port.
+    form->CBPort->setCurrentText(QString::fromStdString(deviceFolder() + "/ttyUSB0"));
+    click(form->botonInitPort);
+    EXPECT_FALSE(form->Vantrel->PortHandle.isValid());
+    const auto lines = test::logLines(folder.log().value_or(""));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(test::withoutTimeStamp(lines[0]), "Error abriendo puerto\r\n");
+}
+
+TEST_F(MainFormTest, EveryButtonCanBeTriedOnTheSimulator)
+{
+    const int simulatorIndex = form->CBPort->findText("Simulador");
+    form->CBPort->setCurrentIndex(simulatorIndex);
+    emit form->CBPort->activated(simulatorIndex);
+    ASSERT_TRUE(form->Simulador->isRunning());
+    const QString path = QString::fromStdString(form->Simulador->devicePath());
+    EXPECT_TRUE(form->Simulador->LabelSimulador->text().contains(path));
+    click(form->botonInitPort);
+    ASSERT_TRUE(form->Vantrel->PortHandle.isValid()) << folder.log().value_or("");
+    EXPECT_EQ(form->Vantrel->Port, path.toStdString());
+
+    std::size_t written = 0;
+    const auto screen = [&] {
+        const ScreenModel *model = form->Simulador->screen();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->bytesReceived() >= written; }, 10000));
+        return QStringList(
+            {form->Simulador->lineText(0).trimmed(), form->Simulador->lineText(1).trimmed()});
+    };
+    const auto press = [&](QPushButton *button) {
+        click(button);
+        // What the status line shows is what went to the port.
+        const QString sent = form->LabelEnviado->text();
+        EXPECT_TRUE(sent.startsWith("Enviado: ")) << sent.toStdString();
+        written += static_cast<std::size_t>(sent.mid(9).split(' ', Qt::SkipEmptyParts).size());
+    };
+
+    form->EditMessage->setText("Hola, señor");
+    press(form->botonSendMsg);
+    EXPECT_EQ(form->LabelEnviado->text(), "Enviado: 48 6F 6C 61 2C 20 73 65 A4 6F 72");
+    form->EditCursorX->setValue(3);
+    form->EditCursorY->setValue(2);
+    press(form->botonSetCursor);
+    form->EditMessage->setText("12,50");
+    press(form->botonSendMsg);
+    EXPECT_EQ(screen(), QStringList({"Hola, señor", "12,50"}));
+
+    press(form->botonCursorUp);
+    press(form->botonCursorLeft);
+    press(form->botonCursorRight);
+    press(form->botonCursorDown);
+    form->EditMessage->setText("!");
+    press(form->botonSendMsg);
+    EXPECT_EQ(screen(), QStringList({"Hola, señor", "12,50!"}));
+
+    form->EditMessage->setText("\\0C\\1B\\40x");
+    press(form->botonCommand);
+    EXPECT_EQ(screen(), QStringList({"x", ""}));
+
+    press(form->botonClear);
+    form->Hora->setTime(QTime(9, 5, 40));
+    press(form->botonPonHora);
+    EXPECT_EQ(screen(), QStringList({"", "09:05"}));
+    press(form->botonShowHora);
+    press(form->botonSelfTest);
+    EXPECT_EQ(screen()[0], "AUTOPRUEBA");
+    press(form->botonInit);
+    press(form->botonSetMode);
+    press(form->botonSetCode);
+    EXPECT_EQ(screen(), QStringList({"", ""}));
+    EXPECT_TRUE(form->Simulador->LabelSimulador->text().endsWith("sobrescribir · modo 1 · juego 7"))
+        << form->Simulador->LabelSimulador->text().toStdString();
+    EXPECT_EQ(form->Simulador->LabelSinInterpretar->text(), "Sin interpretar: -");
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(folder.log(), std::nullopt);
+}
+
+TEST_F(MainFormTest, TheStatusLineTellsWhatDidNotReachThePort)
+{
+    click(form->botonClear);
+    EXPECT_EQ(form->LabelEnviado->text(), "No enviado: 0C");
+    form->EditMessage->setText("\\1B\\40");
+    click(form->botonCommand);
+    EXPECT_EQ(form->LabelEnviado->text(), "No enviado: 1B 40");
 }
 
 TEST_F(MainFormTest, TheMenuOpensTheAboutBox)

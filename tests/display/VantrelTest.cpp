@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace display;
@@ -343,6 +344,23 @@ TEST(SerialPortNames, ComNamesMapToSerialDevicesAndPathsStayAsGiven)
     };
     for (const auto &[name, device] : cases)
         EXPECT_EQ(SerialPort::devicePath(name), device) << name;
+}
+
+TEST(SerialPortNames, DevicesPresentAreListedByKindAndNumber)
+{
+    test::DataFolder folder;
+    const std::filesystem::path dev = folder.filePath("dev");
+    std::filesystem::create_directories(dev / "serial" / "by-id");
+    for (const char *name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSBx", "ttyUSB", "tty0",
+                             "serial/by-id/usb-B-port0", "serial/by-id/usb-A-port0"})
+        std::ofstream(dev / name).put('\n');
+
+    const std::string root = dev.string();
+    const std::vector<std::string> expected = {
+        root + "/ttyUSB2", root + "/ttyUSB10", root + "/ttyACM0",
+        root + "/serial/by-id/usb-A-port0", root + "/serial/by-id/usb-B-port0"};
+    EXPECT_EQ(SerialPort::listDevices(root), expected);
+    EXPECT_TRUE(SerialPort::listDevices(folder.filePath("missing")).empty());
 }
 
 } // namespace
