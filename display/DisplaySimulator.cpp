@@ -1,10 +1,10 @@
 #include "DisplaySimulator.h"
 
 #include "CodePage.h"
+#include "ElidedLabel.h"
 #include "ScreenView.h"
 #include "Vantrel.h"
 
-#include <QLabel>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -55,10 +55,11 @@ DisplaySimulator::DisplaySimulator(const TVantrel &vantrel, QWidget *parent)
     m_view->move(0, 0);
     const int width = m_view->width();
     int top = m_view->height() + spacing;
-    for (QLabel **label : {&LabelSimulador, &LabelSinInterpretar}) {
-        *label = new QLabel(this);
-        (*label)->setGeometry(0, top, width, labelHeight);
-        (*label)->setTextFormat(Qt::PlainText);
+    // The device path and the newest unknown bytes are what matter when a line is too long.
+    LabelSimulador = new ElidedLabel(Qt::ElideRight, this);
+    LabelSinInterpretar = new ElidedLabel(Qt::ElideMiddle, this);
+    for (QLabel *label : {LabelSimulador, LabelSinInterpretar}) {
+        label->setGeometry(0, top, width, labelHeight);
         top += labelHeight + spacing;
     }
     LabelSimulador->setObjectName("LabelSimulador");
@@ -125,7 +126,7 @@ void DisplaySimulator::readTerminal()
     } catch (const std::exception &failure) {
         // A master that cannot be read would wake the notifier for ever.
         m_notifier->setEnabled(false);
-        LabelSinInterpretar->setText(QString::fromUtf8(failure.what()));
+        LabelSinInterpretar->setFullText(QString::fromUtf8(failure.what()));
         return;
     }
     if (bytes.empty())
@@ -149,8 +150,9 @@ void DisplaySimulator::showState()
     if (!m_screen) {
         m_view->setLines({});
         m_view->setCursor({-1, -1});
-        LabelSimulador->setText(QStringLiteral("Simulador apagado: elija \"Simulador\" en Puerto"));
-        LabelSinInterpretar->setText(QStringLiteral("Sin interpretar: -"));
+        LabelSimulador->setFullText(
+            QStringLiteral("Simulador apagado: elija \"Simulador\" en Puerto"));
+        LabelSinInterpretar->setFullText(QStringLiteral("Sin interpretar: -"));
         return;
     }
     QStringList lines;
@@ -167,14 +169,14 @@ void DisplaySimulator::showState()
         m_dark = false;
         m_view->setTextVisible(true);
     }
-    LabelSimulador->setText(
+    LabelSimulador->setFullText(
         QStringLiteral("Simulador en %1 · %2")
             .arg(QString::fromStdString(devicePath()), describeModes(*m_screen)));
     const auto &unknown = m_screen->unknownBytes();
     QStringList runs;
     for (const std::string &run : unknown)
         runs << QString::fromStdString(run);
-    LabelSinInterpretar->setText(
+    LabelSinInterpretar->setFullText(
         QStringLiteral("Sin interpretar: %1")
             .arg(runs.isEmpty() ? QStringLiteral("-") : runs.join(QStringLiteral(" | "))));
 }

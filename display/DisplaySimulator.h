@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-class QLabel;
 class QSocketNotifier;
 class QTimer;
 
 namespace display {
 
+class ElidedLabel;
 class ScreenView;
 class TVantrel;
 
@@ -46,8 +46,8 @@ public:
     // A line of the screen as text.
     QString lineText(std::size_t row) const;
 
-    QLabel *LabelSimulador = nullptr;
-    QLabel *LabelSinInterpretar = nullptr;
+    ElidedLabel *LabelSimulador = nullptr;
+    ElidedLabel *LabelSinInterpretar = nullptr;
 
 private:
     void readTerminal();

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DisplaySimulator.h"
+#include "ElidedLabel.h"
 #include "FAbout.h"
 #include "HexText.h"
 #include "PortComboBox.h"
@@ -14,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -193,16 +193,20 @@ void TMainForm::createControls(QWidget *client)
     Label4 = addLabel(client, "Label4", QStringLiteral("y"), {474, 52});
     EditCursorY = addSpinEdit(client, "EditCursorY", {462, 67, 30, 22}, 1, 2, 1);
 
-    Label5 = addLabel(client, "Label5", QStringLiteral("Puerto"), {384, 97});
+    // The port box is wider than the classic 62 pixels so that "Simulador" and device paths
+    // can be read; it keeps its right edge and the label moves left with it.
+    Label5 = addLabel(client, "Label5", QStringLiteral("Puerto"), {360, 97});
     CBPort = new PortComboBox(client);
     CBPort->setObjectName("CBPort");
-    CBPort->setGeometry(427, 94, 62, 21);
+    CBPort->setGeometry(403, 94, 86, 21);
     CBPort->setEditable(true);
     // A typed name is a port name, not a new item for the list.
     CBPort->setInsertPolicy(QComboBox::NoInsert);
     CBPort->setFocusPolicy(Qt::ClickFocus);
     CBPort->beforePopup = [this] { refreshPorts(); };
     connect(CBPort, &QComboBox::activated, this, [this](int index) {
+        // A device path longer than the box is read from its start.
+        CBPort->lineEdit()->setCursorPosition(0);
         if (CBPort->itemText(index) == QLatin1String(simulatorPortName))
             guarded([this] { startSimulator(); });
     });
@@ -221,11 +225,10 @@ void TMainForm::createControls(QWidget *client)
     botonInitPort = addButton(client, "botonInitPort", QStringLiteral("Init Port ..."),
                               {412, 120, 75, 25}, &TMainForm::botonInitPortClick);
 
-    LabelEnviado = new QLabel(client);
+    LabelEnviado = new ElidedLabel(Qt::ElideRight, client);
     LabelEnviado->setObjectName("LabelEnviado");
     LabelEnviado->setGeometry(sentLinePlace);
-    LabelEnviado->setTextFormat(Qt::PlainText);
-    LabelEnviado->setText(QStringLiteral("Enviado: -"));
+    LabelEnviado->setFullText(QStringLiteral("Enviado: -"));
     Simulador = new DisplaySimulator(*Vantrel, client);
     Simulador->move(simulatorPlace);
 }
@@ -258,8 +261,8 @@ void TMainForm::showSent(std::string_view bytes, bool written)
 {
     const QString shown =
         bytes.empty() ? QStringLiteral("ningún byte") : QString::fromStdString(hexText(bytes));
-    LabelEnviado->setText(written ? QStringLiteral("Enviado: %1").arg(shown)
-                                  : QStringLiteral("No enviado: %1").arg(shown));
+    LabelEnviado->setFullText(written ? QStringLiteral("Enviado: %1").arg(shown)
+                                      : QStringLiteral("No enviado: %1").arg(shown));
 }
 
 void TMainForm::startSimulator()

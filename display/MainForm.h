@@ -22,6 +22,7 @@ class QTimer;
 namespace display {
 
 class DisplaySimulator;
+class ElidedLabel;
 class PortComboBox;
 class Prompts;
 
@@ -98,7 +99,7 @@ public:
     QPushButton *botonCommand = nullptr;
     QPushButton *botonInitPort = nullptr;
     // The bytes of the last command, as they went to the port.
-    QLabel *LabelEnviado = nullptr;
+    ElidedLabel *LabelEnviado = nullptr;
     DisplaySimulator *Simulador = nullptr;
 
 private:

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "ClickableLabel.h"
 #include "DisplaySimulator.h"
+#include "ElidedLabel.h"
 #include "FAbout.h"
 #include "Fixtures.h"
 #include "PortComboBox.h"
@@ -109,7 +110,7 @@ TEST_F(MainFormTest, StartsWithItsInitialValues)
 {
     EXPECT_EQ(form->CBPort->currentText(), "COM1");
     EXPECT_EQ(portItems(), QStringList({"COM1", "COM2", "COM3", "COM4", "Simulador"}));
-    EXPECT_EQ(form->LabelEnviado->text(), "Enviado: -");
+    EXPECT_EQ(form->LabelEnviado->fullText(), "Enviado: -");
     EXPECT_TRUE(form->CBPort->isEditable());
     EXPECT_EQ(form->Vantrel->Port, "COM1");
     EXPECT_FALSE(form->Vantrel->PortHandle.isValid());
@@ -170,7 +171,7 @@ TEST_F(MainFormTest, ControlsHaveTheirCaptionsAndPlaces)
         {"botonSetCursor", "Set Cursor ...", {348, 64, 75, 25}},
         {"EditCursorX", "", {427, 67, 35, 22}},
         {"EditCursorY", "", {462, 67, 30, 22}},
-        {"CBPort", "", {427, 94, 62, 21}},
+        {"CBPort", "", {403, 94, 86, 21}},
         {"EditMessage", "", {25, 123, 225, 21}},
         {"botonSendMsg", "Send ...", {252, 120, 75, 25}},
         {"botonCommand", "Command ...", {332, 120, 75, 25}},
@@ -189,7 +190,7 @@ TEST_F(MainFormTest, ControlsHaveTheirCaptionsAndPlaces)
     const std::tuple<const char *, QString, QPoint> labels[] = {
         {"Label1", "Comandos", {24, 8}}, {"Label2", "Mensaje", {24, 107}},
         {"Label3", "x", {441, 52}},      {"Label4", "y", {474, 52}},
-        {"Label5", "Puerto", {384, 97}},
+        {"Label5", "Puerto", {360, 97}},
     };
     for (const auto &[name, caption, place] : labels) {
         SCOPED_TRACE(name);
@@ -426,7 +427,7 @@ TEST_F(MainFormTest, EveryButtonCanBeTriedOnTheSimulator)
     emit form->CBPort->activated(simulatorIndex);
     ASSERT_TRUE(form->Simulador->isRunning());
     const QString path = QString::fromStdString(form->Simulador->devicePath());
-    EXPECT_TRUE(form->Simulador->LabelSimulador->text().contains(path));
+    EXPECT_TRUE(form->Simulador->LabelSimulador->fullText().contains(path));
     click(form->botonInitPort);
     ASSERT_TRUE(form->Vantrel->PortHandle.isValid()) << folder.log().value_or("");
     EXPECT_EQ(form->Vantrel->Port, path.toStdString());
@@ -441,14 +442,14 @@ TEST_F(MainFormTest, EveryButtonCanBeTriedOnTheSimulator)
     const auto press = [&](QPushButton *button) {
         click(button);
         // What the status line shows is what went to the port.
-        const QString sent = form->LabelEnviado->text();
+        const QString sent = form->LabelEnviado->fullText();
         EXPECT_TRUE(sent.startsWith("Enviado: ")) << sent.toStdString();
         written += static_cast<std::size_t>(sent.mid(9).split(' ', Qt::SkipEmptyParts).size());
     };
 
     form->EditMessage->setText("Hola, señor");
     press(form->botonSendMsg);
-    EXPECT_EQ(form->LabelEnviado->text(), "Enviado: 48 6F 6C 61 2C 20 73 65 A4 6F 72");
+    EXPECT_EQ(form->LabelEnviado->fullText(), "Enviado: 48 6F 6C 61 2C 20 73 65 A4 6F 72");
     form->EditCursorX->setValue(3);
     form->EditCursorY->setValue(2);
     press(form->botonSetCursor);
@@ -479,9 +480,10 @@ TEST_F(MainFormTest, EveryButtonCanBeTriedOnTheSimulator)
     press(form->botonSetMode);
     press(form->botonSetCode);
     EXPECT_EQ(screen(), QStringList({"", ""}));
-    EXPECT_TRUE(form->Simulador->LabelSimulador->text().endsWith("sobrescribir · modo 1 · juego 7"))
-        << form->Simulador->LabelSimulador->text().toStdString();
-    EXPECT_EQ(form->Simulador->LabelSinInterpretar->text(), "Sin interpretar: -");
+    EXPECT_TRUE(
+        form->Simulador->LabelSimulador->fullText().endsWith("sobrescribir · modo 1 · juego 7"))
+        << form->Simulador->LabelSimulador->fullText().toStdString();
+    EXPECT_EQ(form->Simulador->LabelSinInterpretar->fullText(), "Sin interpretar: -");
     EXPECT_TRUE(prompts.errors.empty());
     EXPECT_EQ(folder.log(), std::nullopt);
 }
@@ -489,10 +491,10 @@ TEST_F(MainFormTest, EveryButtonCanBeTriedOnTheSimulator)
 TEST_F(MainFormTest, TheStatusLineTellsWhatDidNotReachThePort)
 {
     click(form->botonClear);
-    EXPECT_EQ(form->LabelEnviado->text(), "No enviado: 0C");
+    EXPECT_EQ(form->LabelEnviado->fullText(), "No enviado: 0C");
     form->EditMessage->setText("\\1B\\40");
     click(form->botonCommand);
-    EXPECT_EQ(form->LabelEnviado->text(), "No enviado: 1B 40");
+    EXPECT_EQ(form->LabelEnviado->fullText(), "No enviado: 1B 40");
 }
 
 TEST_F(MainFormTest, TheMenuOpensTheAboutBox)

@@ -1,10 +1,10 @@
 #include "DisplaySimulator.h"
+#include "ElidedLabel.h"
 #include "ESCCommands.h"
 #include "Fixtures.h"
 #include "ScreenModel.h"
 #include "Vantrel.h"
 
-#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,10 +226,11 @@ TEST_F(SimulatorTest, ShowsWhatEachCommandOfTheDefaultTableDoes)
         restart();
         screenCase.send(*vantrel);
         EXPECT_EQ(lines(), QStringList({cells(screenCase.top), cells(screenCase.bottom)}));
-        EXPECT_EQ(simulator->LabelSimulador->text(),
+        EXPECT_EQ(simulator->LabelSimulador->fullText(),
                   QStringLiteral("Simulador en %1 · %2")
                       .arg(QString::fromStdString(simulator->devicePath()), screenCase.modes));
-        EXPECT_EQ(simulator->LabelSinInterpretar->text(), "Sin interpretar: " + screenCase.unknown);
+        EXPECT_EQ(simulator->LabelSinInterpretar->fullText(),
+                  "Sin interpretar: " + screenCase.unknown);
     }
 }
 
@@ -248,7 +249,7 @@ TEST_F(SimulatorTest, UnderstandsTheCommandsOfDecIni)
     // 9B is a cent sign in CP437 and an o with a stroke in CP850.
     vantrel->Print("¢ñ");
     EXPECT_EQ(lines(), QStringList({cells("¢ñ"), cells("")}));
-    EXPECT_EQ(simulator->LabelSinInterpretar->text(), "Sin interpretar: 0B");
+    EXPECT_EQ(simulator->LabelSinInterpretar->fullText(), "Sin interpretar: 0B");
 }
 
 TEST_F(SimulatorTest, ACommandCutShortIsShownOnceTheLineIsQuiet)
@@ -258,8 +259,8 @@ TEST_F(SimulatorTest, ACommandCutShortIsShownOnceTheLineIsQuiet)
     const ScreenModel &screen = settled();
     EXPECT_TRUE(screen.isWaiting());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return simulator->LabelSinInterpretar->text() == "Sin interpretar: 1F"; }, 10000))
-        << simulator->LabelSinInterpretar->text().toStdString();
+        [&] { return simulator->LabelSinInterpretar->fullText() == "Sin interpretar: 1F"; }, 10000))
+        << simulator->LabelSinInterpretar->fullText().toStdString();
 }
 
 TEST(ScreenModel, ACommandInPiecesIsOneCommand)
