@@ -5,7 +5,7 @@
 #include "ScreenView.h"
 #include "Vantrel.h"
 
-#include <QSocketNotifier>
+#include <QMetaObject>
 #include <QStringList>
 #include <QTimer>
 
@@ -79,14 +79,24 @@ DisplaySimulator::DisplaySimulator(const TVantrel &vantrel, QWidget *parent)
     showState();
 }
 
-DisplaySimulator::~DisplaySimulator() = default;
+DisplaySimulator::~DisplaySimulator()
+{
+    // Stops the reading thread while this object can still take what it posts.
+    m_terminal.reset();
+}
 
 void DisplaySimulator::start()
 {
     if (!m_terminal) {
         m_terminal = std::make_unique<PseudoTerminal>();
-        m_notifier = new QSocketNotifier(m_terminal->masterFd(), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &DisplaySimulator::readTerminal);
+        m_terminal->startReading([this](std::string bytes, std::string error) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, bytes = std::move(bytes), error = std::move(error)] {
+                    received(bytes, error);
+                },
+                Qt::QueuedConnection);
+        });
     }
     // A fresh screen on each start, so that the table and code page in use are the ones
     // the component sends with now.
@@ -118,19 +128,12 @@ QString DisplaySimulator::lineText(std::size_t row) const
     }
 }
 
-void DisplaySimulator::readTerminal()
+void DisplaySimulator::received(const std::string &bytes, const std::string &error)
 {
-    std::string bytes;
-    try {
-        bytes = m_terminal->readAvailable();
-    } catch (const std::exception &failure) {
-        // A master that cannot be read would wake the notifier for ever.
-        m_notifier->setEnabled(false);
-        LabelSinInterpretar->setFullText(QString::fromUtf8(failure.what()));
+    if (!error.empty()) {
+        LabelSinInterpretar->setFullText(QString::fromStdString(error));
         return;
     }
-    if (bytes.empty())
-        return;
     m_screen->feed(bytes);
     if (m_screen->isWaiting())
         m_quietTimer->start();

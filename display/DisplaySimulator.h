@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-class QSocketNotifier;
 class QTimer;
 
 namespace display {
@@ -50,7 +49,8 @@ public:
     ElidedLabel *LabelSinInterpretar = nullptr;
 
 private:
-    void readTerminal();
+    // Runs on the window's thread with what the reading thread got.
+    void received(const std::string &bytes, const std::string &error);
     // A command cut short stays unfinished for good once the line has been quiet a while.
     void giveUpWaiting();
     void showState();
@@ -58,7 +58,6 @@ private:
     const TVantrel &m_vantrel;
     std::unique_ptr<PseudoTerminal> m_terminal;
     std::optional<ScreenModel> m_screen;
-    QSocketNotifier *m_notifier = nullptr;
     QTimer *m_quietTimer = nullptr;
     QTimer *m_blinkTimer = nullptr;
     ScreenView *m_view = nullptr;

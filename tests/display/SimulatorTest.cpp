@@ -234,6 +234,15 @@ TEST_F(SimulatorTest, ShowsWhatEachCommandOfTheDefaultTableDoes)
     }
 }
 
+TEST_F(SimulatorTest, TakesMoreTextThanTheLineBuffersWithoutHangingTheWriter)
+{
+    start();
+    // Far beyond the few kilobytes a pseudo-terminal holds: the window's thread writes it in
+    // one call while the simulator reads alongside.
+    vantrel->Print(std::string(40 * 1600, 'x') + "fin");
+    EXPECT_EQ(lines(), QStringList({cells("fin").replace(' ', 'x'), cells("").replace(' ', 'x')}));
+}
+
 TEST_F(SimulatorTest, UnderstandsTheCommandsOfDecIni)
 {
     start("[Commands]\r\nCursorHome=\\1F\\0B\r\nClear=\\0c\\0b\r\n[Display]\r\n"
