@@ -207,8 +207,8 @@ void TMainForm::createControls(QWidget *client)
     connect(CBPort, &QComboBox::activated, this, [this](int index) {
         // A device path longer than the box is read from its start.
         CBPort->lineEdit()->setCursorPosition(0);
-        if (CBPort->itemText(index) == QLatin1String(simulatorPortName))
-            guarded([this] { startSimulator(); });
+        if (CBPort->itemText(index) == QLatin1String(simulatorPortName) && !Simulador->isRunning())
+            guarded([this] { Simulador->start(); });
     });
 
     Label2 = addLabel(client, "Label2", QStringLiteral("Mensaje"), {24, 107});
@@ -263,11 +263,6 @@ void TMainForm::showSent(std::string_view bytes, bool written)
         bytes.empty() ? QStringLiteral("ningún byte") : QString::fromStdString(hexText(bytes));
     LabelEnviado->setFullText(written ? QStringLiteral("Enviado: %1").arg(shown)
                                       : QStringLiteral("No enviado: %1").arg(shown));
-}
-
-void TMainForm::startSimulator()
-{
-    Simulador->start();
 }
 
 void TMainForm::refreshPorts()

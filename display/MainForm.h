@@ -115,7 +115,6 @@ private:
     void guarded(const std::function<void()> &handler);
     void showError(const QString &message);
     void showSent(std::string_view bytes, bool written);
-    void startSimulator();
 
     std::unique_ptr<Prompts> m_ownPrompts;
     Prompts *m_prompts = nullptr;
