@@ -33,6 +33,22 @@ std::string withCrLf(const std::string &text)
     return out;
 }
 
+// Computed columns stay in the SELECT (a filter may use them) but leave the
+// INSERT and UPDATE texts. A table the source cannot describe keeps its
+// fields as they are: its own export then reports the problem.
+void readComputedFields(TExpMasterTable &master)
+{
+    auto read = [](TExpTable &table) {
+        try {
+            table.ReadComputedFields();
+        } catch (const Error &) {
+        }
+    };
+    read(master);
+    for (auto &slave : master.SlaveTables)
+        read(*slave);
+}
+
 } // namespace
 
 TTableExporter::TTableExporter() : Template(std::make_unique<TExportTemplate>()) {}
@@ -65,6 +81,7 @@ bool TTableExporter::Export(StatementSink &sink)
     for (auto &master : Template->MasterTables) {
         if (!master->Selected)
             continue;
+        readComputedFields(*master);
         master->BuildSelect();
         master->UpdateMode ? master->BuildUpdate() : master->BuildInsert();
     }
