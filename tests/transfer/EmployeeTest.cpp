@@ -9,6 +9,7 @@
 #include "transfer/DataFile.h"
 #include "transfer/Runs.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ ExportOutcome exportFile(const std::string &database, const std::string &templat
 }
 
 ImportResult importFile(const std::string &database, const std::string &file,
-                        const std::string &errorLog, Incidents &incidents)
+                        const std::string &errorLog, Incidents &incidents, bool retry = false)
 {
     db::Connection connection;
     connection.setDatabaseName(database);
@@ -106,6 +107,7 @@ ImportResult importFile(const std::string &database, const std::string &file,
     TTableExporter importer;
     importer.Incident = incidents.callback();
     importer.SQL = &statement;
+    importer.RetryForeignKeys = retry;
     test::TestPrompts files;
     files.file = file;
     ImportResult result;
@@ -213,6 +215,67 @@ TEST_F(Employee, TableThatFailsHalfWayLeavesNoneOfItsRows)
     EXPECT_EQ(content.find("INSERT INTO CUSTOMER("), std::string::npos);
     EXPECT_EQ(countOf(content, "INSERT INTO DEPARTMENT("), 21);
     EXPECT_EQ(countOf(content, "\r\n"), 16 + 21);
+}
+
+TEST_F(Employee, RetryResolvesForeignKeyOrder)
+{
+    // Every managed department is managed by one of its own employees: a
+    // cycle no order of single statements can load. Without the managers,
+    // alphabetical order still puts EMPLOYEE_PROJECT before PROJECT.
+    exec(employee.source(), {"UPDATE DEPARTMENT SET MNGR_NO = NULL"});
+    const std::string tpl = path("t.vmt");
+    employee.writeTemplate(tpl, test::EmployeeDatabase::tableNames());
+    const std::string file = path("all.vmd");
+    Incidents exported;
+    ASSERT_EQ(exportFile(employee.source(), tpl, file, exported), ExportOutcome::Written);
+    ASSERT_TRUE(exported.problems.empty()) << exported.problems.front();
+    const std::string emptyTarget = path("empty.fdb");
+    std::filesystem::copy_file(employee.target(), emptyTarget);
+
+    Incidents once;
+    ImportResult plain = importFile(emptyTarget, file, path("plain.log"), once);
+    EXPECT_GE(plain.failed, 3 + 28);
+    EXPECT_EQ(scalar(emptyTarget, "SELECT COUNT(*) FROM EMPLOYEE_PROJECT"), 0);
+
+    Incidents imported;
+    ImportResult result = importFile(employee.target(), file, path("error.log"), imported, true);
+    EXPECT_TRUE(result.committed);
+    EXPECT_EQ(result.statements, 16 + 15 + 21 + 42 + 28 + 31 + 6 + 24 + 49 + 33);
+    EXPECT_EQ(result.failed, 3);
+    ASSERT_EQ(imported.problems.size(), 3u);
+    for (const std::string &problem : imported.problems)
+        EXPECT_NE(problem.find("CHECK"), std::string::npos) << problem;
+    EXPECT_EQ(countOf(readFile(path("error.log")), "INSERT INTO SALES("), 3);
+    EXPECT_EQ(scalar(employee.target(), "SELECT COUNT(*) FROM EMPLOYEE_PROJECT"), 28);
+    EXPECT_EQ(scalar(employee.target(), "SELECT COUNT(*) FROM SALES"), 30);
+}
+
+TEST_F(Employee, RetriedStatementLeavesNothingOfItsFailedRuns)
+{
+    // The first statement fails on its new department until the second has
+    // run; its raise fires SAVE_SALARY_CHANGE, whose history row must appear
+    // once, from the run that succeeds.
+    const std::string file = path("retry.vmd");
+    std::ofstream(file, std::ios::binary)
+        << "UPDATE EMPLOYEE SET SALARY=SALARY+1,DEPT_NO='999' WHERE EMP_NO='2';\r\n"
+           "UPDATE EMPLOYEE SET SALARY=SALARY+1,DEPT_NO='998' WHERE EMP_NO='4';\r\n"
+           "INSERT INTO DEPARTMENT(DEPT_NO,DEPARTMENT,HEAD_DEPT) VALUES ('999','Nuevo','000');\r\n";
+    int64_t history = scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY");
+    Incidents imported;
+    ImportResult result = importFile(employee.source(), file, path("error.log"), imported, true);
+    EXPECT_EQ(result.failed, 1);
+    ASSERT_EQ(imported.problems.size(), 1u);
+    EXPECT_NE(imported.problems[0].find("Error en l\xEDnea (1): violation of FOREIGN KEY"),
+              std::string::npos)
+        << imported.problems[0];
+    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY"), history + 1);
+    EXPECT_EQ(scalar(employee.source(),
+                     "SELECT COUNT(*) FROM SALARY_HISTORY WHERE EMP_NO = 2 AND CHANGE_DATE = "
+                     "(SELECT MAX(CHANGE_DATE) FROM SALARY_HISTORY)"),
+              1);
+    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM EMPLOYEE WHERE DEPT_NO = '999'"), 1);
+    std::string log = readFile(path("error.log"));
+    EXPECT_NE(log.find("WHERE EMP_NO='4';"), std::string::npos) << log;
 }
 
 TEST(StatementSinks, DiscardingATableDropsOnlyItsStatements)
