@@ -77,15 +77,16 @@ std::vector<Token> tokens(std::string_view source)
 
 bool isBeforeInsert(int64_t triggerType)
 {
-    // Table triggers: bit 0 of (type - 1) is clear for BEFORE, and each of the
-    // 2-bit slots above it names an action, 1 being INSERT.
+    // Table triggers (database triggers start at 8192): with v = type + 1,
+    // bit 0 is clear for BEFORE and each of three 2-bit slots from bit 1 on
+    // names an action, 1 for INSERT, 2 UPDATE, 3 DELETE.
     if (triggerType < 1 || triggerType >= 8192)
         return false;
-    int64_t t = triggerType - 1;
-    if (t & 1)
+    int64_t v = triggerType + 1;
+    if (v & 1)
         return false;
-    for (t >>= 1; t != 0; t >>= 2)
-        if ((t & 3) == 1)
+    for (int slot = 1; slot <= 3; ++slot)
+        if (((v >> (2 * slot - 1)) & 3) == 1)
             return true;
     return false;
 }
