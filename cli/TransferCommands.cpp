@@ -200,6 +200,24 @@ void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
 
 } // namespace
 
+void loadRunTemplate(TExportTemplate &tpl, const Options &options)
+{
+    std::string templatePath = options.value("template");
+    if (!std::filesystem::exists(templatePath))
+        throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) + " no existe");
+    tpl.FileName = templatePath;
+    tpl.Load();
+
+    std::vector<std::string> selected = splitList(options.values("select"));
+    for (auto &master : tpl.MasterTables)
+        master->Selected = selected.empty();
+    for (const std::string &name : selected)
+        masterNamed(tpl, name).Selected = true;
+    convertTemplateBounds(tpl);
+    for (const std::string &argument : options.values("filter"))
+        applyFilter(tpl, argument);
+}
+
 int runExport(const std::vector<std::string> &args)
 {
     Options options(args, {"database", "template", "output", "select", "filter", "update", "user"});
@@ -210,9 +228,6 @@ int runExport(const std::vector<std::string> &args)
     if (!options.positional().empty())
         throw UsageError("argumento inesperado: " + options.positional().front());
     std::string output = options.value("output");
-    std::string templatePath = options.value("template");
-    if (!std::filesystem::exists(templatePath))
-        throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) + " no existe");
 
     db::Connection connection;
     db::Transaction transaction(connection);
@@ -220,19 +235,9 @@ int runExport(const std::vector<std::string> &args)
     TTableExporter exporter;
     TExportTemplate &tpl = *exporter.Template;
     tpl.Database->Query = &query;
-    tpl.FileName = templatePath;
-    tpl.Load();
-
-    std::vector<std::string> selected = splitList(options.values("select"));
-    for (auto &master : tpl.MasterTables)
-        master->Selected = selected.empty();
-    for (const std::string &name : selected)
-        masterNamed(tpl, name).Selected = true;
+    loadRunTemplate(tpl, options);
     for (const std::string &name : splitList(options.values("update")))
         masterNamed(tpl, name).UpdateMode = true;
-    convertTemplateBounds(tpl);
-    for (const std::string &argument : options.values("filter"))
-        applyFilter(tpl, argument);
 
     openDatabase(connection, options);
     TerminalReport report;

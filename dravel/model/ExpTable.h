@@ -65,6 +65,9 @@ public:
     void ReadComputedFields();
     // The fields a statement writes: all but the computed ones.
     std::vector<const TTableField *> WritableFields() const;
+    // Throws dravel::Error naming a table or field name that is not a plain
+    // identifier, so it never reaches a statement.
+    void checkNames() const;
 
     std::string FieldList() const;
     // "WHERE K1=:K1: AND ..." or empty when there are no key names.
@@ -74,9 +77,6 @@ protected:
     // The key names that UPDATE statements match rows by; a slave without
     // keys of its own uses its master's.
     virtual std::vector<std::string> keyNamesForUpdate() const { return PrimaryKeyNames(); }
-    // Throws dravel::Error naming a table or field name that is not a plain
-    // identifier, so it never reaches a statement.
-    void checkNames() const;
     // With Query prepared: throws dravel::Error when nothing can be written,
     // or naming the columns whose type has no text form (ARRAY).
     void checkColumns() const;

@@ -28,7 +28,8 @@ const std::vector<std::string> &EmployeeDatabase::tableNames()
 }
 
 void EmployeeDatabase::writeTemplate(const std::string &path,
-                                     const std::vector<std::string> &tables, bool withArrays) const
+                                     const std::vector<std::string> &tables, bool withArrays,
+                                     const std::set<std::string> &leaveOut) const
 {
     db::Connection connection;
     connection.setDatabaseName(m_source);
@@ -45,8 +46,9 @@ void EmployeeDatabase::writeTemplate(const std::string &path,
             auto master = std::make_unique<TExpMasterTable>();
             master->AssignFrom(*table);
             master->Template = &tpl;
-            if (!withArrays)
-                std::erase_if(master->Fields, [](const auto &f) { return f->Type == ftUnknown; });
+            std::erase_if(master->Fields, [&](const auto &f) {
+                return (!withArrays && f->Type == ftUnknown) || leaveOut.count(name + "." + f->Name);
+            });
             tpl.MasterTables.push_back(std::move(master));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "TempDatabase.h"
 
+#include <set>
 #include <string>
 
 namespace dravel::test {
@@ -25,10 +26,11 @@ public:
 
     // Writes a template that lists `tables` of the source as masters, each
     // with all its fields as the builder reads them (ARRAY columns, which no
-    // data file can carry, only when `withArrays`). Every test that opened
-    // the source must have closed it.
+    // data file can carry, only when `withArrays`; none of the fields named
+    // "TABLE.FIELD" in `leaveOut`). Every test that opened the source must
+    // have closed it.
     void writeTemplate(const std::string &path, const std::vector<std::string> &tables,
-                       bool withArrays = false) const;
+                       bool withArrays = false, const std::set<std::string> &leaveOut = {}) const;
 
 private:
     TempDir m_dir;
