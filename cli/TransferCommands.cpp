@@ -34,7 +34,8 @@ UPDATE statements. Exit status: 0 written, 1 some master reported a problem,
 2 failure or no results.
 )";
 
-const char *importHelp = R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
+const char *importHelp =
+    R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
                      [--retry] [--sync-generators]
 
 Runs the statements of a data file in one transaction; failing statements are
@@ -189,8 +190,9 @@ void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
 {
     try {
         for (const GeneratorMove &move : syncGenerators(connection))
-            report.incident("Generador " + move.generator + ": de " + std::to_string(move.oldValue)
-                                + " a " + std::to_string(move.newValue),
+            report.incident("Generador " + move.generator + ": de " +
+                                std::to_string(move.oldValue) + " a " +
+                                std::to_string(move.newValue),
                             nullptr, 0);
     } catch (const Error &e) {
         report.incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), nullptr,

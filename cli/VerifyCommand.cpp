@@ -72,14 +72,14 @@ int runVerify(const std::vector<std::string> &args)
             printLine(table.table + ": " + table.problem);
             continue;
         }
-        printLine(table.table + ": " + std::to_string(table.rowsA) + " filas en A, "
-                  + std::to_string(table.rowsB) + " en B, "
-                  + std::to_string(table.differenceCount) + " diferencias");
+        printLine(table.table + ": " + std::to_string(table.rowsA) + " filas en A, " +
+                  std::to_string(table.rowsB) + " en B, " + std::to_string(table.differenceCount) +
+                  " diferencias");
         for (const std::string &difference : table.differences)
             printLine("  " + difference);
     }
-    printLine(std::to_string(compared) + " tablas comparadas, " + std::to_string(differing)
-              + " distintas");
+    printLine(std::to_string(compared) + " tablas comparadas, " + std::to_string(differing) +
+              " distintas");
     transactionA.commit();
     transactionB.commit();
     return differing > 0 ? 1 : 0;

@@ -16,7 +16,12 @@ namespace {
 
 struct Token
 {
-    enum Kind { Name, QuotedName, Symbol } kind;
+    enum Kind
+    {
+        Name,
+        QuotedName,
+        Symbol
+    } kind;
     std::string text; // names upper-cased, quoted names as written
 };
 
@@ -127,15 +132,15 @@ std::vector<GeneratorUse> generatorAssignments(std::string_view triggerSource,
     auto isName = [&](size_t i) { return is(i, Token::Name) || is(i, Token::QuotedName); };
     std::vector<GeneratorUse> uses;
     for (size_t i = 0; i + 4 < t.size(); ++i) {
-        if (!is(i, Token::Name, "NEW") || !is(i + 1, Token::Symbol, ".") || !isName(i + 2)
-            || !is(i + 3, Token::Symbol, "="))
+        if (!is(i, Token::Name, "NEW") || !is(i + 1, Token::Symbol, ".") || !isName(i + 2) ||
+            !is(i + 3, Token::Symbol, "="))
             continue;
         size_t g = i + 4;
-        if (is(g, Token::Name, "GEN_ID") && is(g + 1, Token::Symbol, "(") && isName(g + 2)
-            && is(g + 3, Token::Symbol, ","))
+        if (is(g, Token::Name, "GEN_ID") && is(g + 1, Token::Symbol, "(") && isName(g + 2) &&
+            is(g + 3, Token::Symbol, ","))
             uses.push_back({t[g + 2].text, table, t[i + 2].text});
-        else if (is(g, Token::Name, "NEXT") && is(g + 1, Token::Name, "VALUE")
-                 && is(g + 2, Token::Name, "FOR") && isName(g + 3))
+        else if (is(g, Token::Name, "NEXT") && is(g + 1, Token::Name, "VALUE") &&
+                 is(g + 2, Token::Name, "FOR") && isName(g + 3))
             uses.push_back({t[g + 3].text, table, t[i + 2].text});
     }
     return uses;
@@ -166,8 +171,8 @@ std::vector<GeneratorUse> findGeneratorUses(db::Connection &connection)
     for (triggers.open(); !triggers.eof(); triggers.next()) {
         if (!isBeforeInsert(triggers.value(1).integerValue()))
             continue;
-        for (GeneratorUse &use : generatorAssignments(triggers.value(2).textValue(),
-                                                      triggers.value(0).textValue()))
+        for (GeneratorUse &use :
+             generatorAssignments(triggers.value(2).textValue(), triggers.value(0).textValue()))
             uses.push_back(std::move(use));
     }
     transaction.commit();
@@ -184,8 +189,8 @@ std::vector<GeneratorMove> syncGenerators(db::Connection &connection)
     db::Transaction transaction(connection);
     for (const GeneratorUse &use : uses) {
         std::optional<int64_t> max =
-            integerOf(transaction, "SELECT MAX(" + quoted(use.column, dialect) + ") FROM "
-                                       + quoted(use.table, dialect));
+            integerOf(transaction, "SELECT MAX(" + quoted(use.column, dialect) + ") FROM " +
+                                       quoted(use.table, dialect));
         std::optional<int64_t> &top = highest[use.generator];
         if (max && (!top || *max > *top))
             top = max;
@@ -201,9 +206,9 @@ std::vector<GeneratorMove> syncGenerators(db::Connection &connection)
             continue;
         // An increment, not a reset: a value another client takes meanwhile
         // only moves it further up.
-        std::optional<int64_t> raised = integerOf(
-            transaction, "SELECT GEN_ID(" + name + ", " + std::to_string(*top - current)
-                             + ") FROM RDB$DATABASE");
+        std::optional<int64_t> raised =
+            integerOf(transaction, "SELECT GEN_ID(" + name + ", " + std::to_string(*top - current) +
+                                       ") FROM RDB$DATABASE");
         moves.push_back({generator, current, raised.value_or(*top)});
     }
     transaction.commit();

@@ -92,8 +92,8 @@ void RetrySpool::rewind()
 
 void RetrySpool::clear()
 {
-    if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), 0) != 0
-        || std::fseek(m_file, 0, SEEK_SET) != 0)
+    if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), 0) != 0 ||
+        std::fseek(m_file, 0, SEEK_SET) != 0)
         fail();
     m_count = 0;
 }

@@ -3,11 +3,11 @@
 #include "BlobParameters.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
-#include "RetrySpool.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "RetrySpool.h"
 
 #include <algorithm>
 #include <limits>
@@ -134,7 +134,8 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     };
     auto failed = [&](const FileStatement &statement, const std::string &error,
                       const std::string &sql) {
-        std::string message = "Error en línea ("_w + std::to_string(statement.index) + "): " + error;
+        std::string message =
+            "Error en línea ("_w + std::to_string(statement.index) + "): " + error;
         incident(message, 1);
         errorLog.add(withCrLf(message + "::") + "\r\n" + sql);
         ++result.failed;
@@ -164,25 +165,25 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     if (retry) {
         int64_t k = 0;
         int64_t count = 0;
-        retry->runPasses(
-            {[&](const FileStatement &s) {
-                 ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
-                 if (ProcessBar)
-                     ProcessBar->stepIt();
-                 processMessages();
-                 run(s);
-             },
-             [&](const FileStatement &s, const std::string &error) {
-                 failed(s, error, bindBlobLiterals(s.text).sql);
-             },
-             [&](int pass, int64_t pending) {
-                 incident("Reintento " + std::to_string(pass) + ": " + std::to_string(pending)
-                              + " sentencias que fallaron por una clave ajena",
-                          0);
-                 k = 0;
-                 count = pending;
-                 ResetProgress(clampToInt(pending));
-             }});
+        retry->runPasses({[&](const FileStatement &s) {
+                              ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
+                              if (ProcessBar)
+                                  ProcessBar->stepIt();
+                              processMessages();
+                              run(s);
+                          },
+                          [&](const FileStatement &s, const std::string &error) {
+                              failed(s, error, bindBlobLiterals(s.text).sql);
+                          },
+                          [&](int pass, int64_t pending) {
+                              incident("Reintento " + std::to_string(pass) + ": " +
+                                           std::to_string(pending) +
+                                           " sentencias que fallaron por una clave ajena",
+                                       0);
+                              k = 0;
+                              count = pending;
+                              ResetProgress(clampToInt(pending));
+                          }});
     }
     SQL->close();
 

@@ -42,7 +42,9 @@ std::vector<std::string> orderNames(const TExpTable &table)
 // equal tables always read as equal.
 int compareValues(const Value &a, const Value &b)
 {
-    auto rank = [](const Value &v) { return v.isNull() ? 0 : v.kind() == Value::Kind::Text ? 2 : 1; };
+    auto rank = [](const Value &v) {
+        return v.isNull() ? 0 : v.kind() == Value::Kind::Text ? 2 : 1;
+    };
     if (rank(a) != rank(b))
         return rank(a) < rank(b) ? -1 : 1;
     if (a.isNull())
@@ -53,18 +55,24 @@ int compareValues(const Value &a, const Value &b)
     }
     auto number = [](const Value &v) -> long double {
         switch (v.kind()) {
-        case Value::Kind::Integer: return static_cast<long double>(v.integerValue());
-        case Value::Kind::Boolean: return v.booleanValue() ? 1 : 0;
-        case Value::Kind::Double: return v.doubleValue();
-        case Value::Kind::Single: return v.singleValue();
-        case Value::Kind::DateTime: return v.dateTimeValue();
+        case Value::Kind::Integer:
+            return static_cast<long double>(v.integerValue());
+        case Value::Kind::Boolean:
+            return v.booleanValue() ? 1 : 0;
+        case Value::Kind::Double:
+            return v.doubleValue();
+        case Value::Kind::Single:
+            return v.singleValue();
+        case Value::Kind::DateTime:
+            return v.dateTimeValue();
         case Value::Kind::Decimal: {
             long double x = static_cast<long double>(v.decimalValue().unscaled);
             for (int i = 0; i < v.decimalValue().scale; ++i)
                 x /= 10;
             return x;
         }
-        default: return 0;
+        default:
+            return 0;
         }
     };
     long double x = number(a);

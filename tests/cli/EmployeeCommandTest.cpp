@@ -49,18 +49,18 @@ protected:
     CommandRun exportAll(const std::string &tpl, const std::string &file,
                          const std::string &more = "")
     {
-        return runDravel("export --database " + employee.source() + " --template " + tpl
-                         + " --output " + file + more);
+        return runDravel("export --database " + employee.source() + " --template " + tpl +
+                         " --output " + file + more);
     }
     CommandRun import(const std::string &file, const std::string &more = "")
     {
-        return runDravel("import --database " + employee.target() + " " + file + " --error-log "
-                         + path("error.log") + more);
+        return runDravel("import --database " + employee.target() + " " + file + " --error-log " +
+                         path("error.log") + more);
     }
     CommandRun verify(const std::string &tpl)
     {
-        return runDravel("verify --database " + employee.source() + " --database "
-                         + employee.target() + " --template " + tpl);
+        return runDravel("verify --database " + employee.source() + " --database " +
+                         employee.target() + " --template " + tpl);
     }
 
     test::EmployeeDatabase employee;
@@ -128,8 +128,8 @@ TEST_F(EmployeeCommand, RoundTripWithManagersSecondGivesWhatTheDatabaseAllows)
                           "10 tablas comparadas, 1 distintas\n");
 
     // Equal databases: status 0.
-    run = runDravel("verify --database " + employee.source() + " --database " + employee.source()
-                    + " --template " + full);
+    run = runDravel("verify --database " + employee.source() + " --database " + employee.source() +
+                    " --template " + full);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "10 tablas comparadas, 0 distintas\n");
 

@@ -47,7 +47,8 @@ void EmployeeDatabase::writeTemplate(const std::string &path,
             master->AssignFrom(*table);
             master->Template = &tpl;
             std::erase_if(master->Fields, [&](const auto &f) {
-                return (!withArrays && f->Type == ftUnknown) || leaveOut.count(name + "." + f->Name);
+                return (!withArrays && f->Type == ftUnknown) ||
+                       leaveOut.count(name + "." + f->Name);
             });
             tpl.MasterTables.push_back(std::move(master));
         }

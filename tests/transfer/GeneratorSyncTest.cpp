@@ -24,8 +24,8 @@ std::string moves(const std::vector<GeneratorMove> &list)
 {
     std::string text;
     for (const GeneratorMove &m : list)
-        text += m.generator + ":" + std::to_string(m.oldValue) + ">" + std::to_string(m.newValue)
-                + ";";
+        text +=
+            m.generator + ":" + std::to_string(m.oldValue) + ">" + std::to_string(m.newValue) + ";";
     return text;
 }
 
@@ -86,8 +86,8 @@ TEST(GeneratorSync, RaisesEveryFeedingGeneratorToItsColumnsMaximumAndNeverLowers
     exec(connection, "INSERT INTO NOTES (ID, N) VALUES (40, 7)");
     exec(connection, "INSERT INTO COUNTRY VALUES ('Spain', 'Euro')");
     for (int n : {1001, 1012, 1003})
-        exec(connection, "INSERT INTO CUSTOMER (CUST_NO, CUSTOMER, COUNTRY) VALUES (" + std::to_string(n)
-                             + ", 'C" + std::to_string(n) + "', 'Spain')");
+        exec(connection, "INSERT INTO CUSTOMER (CUST_NO, CUSTOMER, COUNTRY) VALUES (" +
+                             std::to_string(n) + ", 'C" + std::to_string(n) + "', 'Spain')");
 
     std::string found = uses(findGeneratorUses(connection));
     EXPECT_NE(found.find("CUST_NO_GEN>CUSTOMER.CUST_NO;"), std::string::npos) << found;
