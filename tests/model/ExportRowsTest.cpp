@@ -130,6 +130,21 @@ TEST_F(ExportRows, WritesUpdateStatementsMatchedByKey)
                                 "SALDO=:SALDO:,NOTAS=:NOTAS: WHERE CODIGO=:CODIGO:");
 }
 
+TEST_F(ExportRows, TimestampsNearMidnightTravelExactly)
+{
+    database.exec("INSERT INTO VENTAS VALUES (9, 2, '2023-12-31 23:59:59.9996', 1)");
+    filterCodigo(Value::integer(2), Value::integer(2));
+    StatementList list = run(true);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], "UPDATE VENTAS SET NUMERO='9',CODIGO='2',FECHA='12/31/2023 23:59:59.9996',"
+                       "IMPORTE='1' WHERE NUMERO='9';");
+    // The literal reads back as the very same instant.
+    database.exec("UPDATE VENTAS SET FECHA = NULL");
+    database.exec(list[1]);
+    EXPECT_EQ(database.column("SELECT CAST(FECHA AS VARCHAR(30)) FROM VENTAS WHERE NUMERO = 9"),
+              std::vector<std::string>{"2023-12-31 23:59:59.9996"});
+}
+
 TEST_F(ExportRows, MasterWithoutFilterExportsEveryRow)
 {
     StatementList list = run(false);
