@@ -22,14 +22,17 @@ namespace {
 
 const char *exportHelp = R"(usage: dravel export --database DB --template FILE.vmt --output FILE.vmd
                      [--select MASTER,...] [--filter MASTER.FIELD=MIN..MAX ...]
-                     [--update MASTER,...] [--user NAME]
+                     [--update MASTER,...] [--merge MASTER,...] [--user NAME]
 
 Exports the rows of the template's master tables (all of them unless --select
 names some, by table name) and their slave tables to a data file. --filter sets
 the range of one filter field of a master as you would type it in the window
 (dates dd/mm/yyyy, times hh:mm, date-times dd/mm/yyyy hh:mm); filter fields
-without --filter keep the template's bounds. --update writes those masters as
-UPDATE statements. Exit status: 0 written, 1 some master reported a problem,
+without --filter keep the template's bounds. --update writes those masters and
+their slaves as UPDATE statements; --merge as UPDATE OR INSERT ... MATCHING
+(keys) statements, which bring the target's rows up to date whether they exist
+there or not. Tables without key fields are left out of both, as problems.
+Exit status: 0 written, 1 some master reported a problem,
 2 failure or no results.
 )";
 
@@ -178,7 +181,8 @@ void attachReport(TTableExporter &exporter, TerminalReport &report)
 
 int runExport(const std::vector<std::string> &args)
 {
-    Options options(args, {"database", "template", "output", "select", "filter", "update", "user"});
+    Options options(
+        args, {"database", "template", "output", "select", "filter", "update", "merge", "user"});
     if (options.has("help")) {
         std::cout << exportHelp;
         return 0;
@@ -206,6 +210,13 @@ int runExport(const std::vector<std::string> &args)
         masterNamed(tpl, name).Selected = true;
     for (const std::string &name : splitList(options.values("update")))
         masterNamed(tpl, name).UpdateMode = true;
+    for (const std::string &name : splitList(options.values("merge"))) {
+        TExpMasterTable &master = masterNamed(tpl, name);
+        if (master.UpdateMode)
+            throw UsageError("la tabla maestra " + win1252ToUtf8(name) +
+                             " no puede ir en --update y en --merge a la vez");
+        master.MergeMode = true;
+    }
     convertTemplateBounds(tpl);
     for (const std::string &argument : options.values("filter"))
         applyFilter(tpl, argument);

@@ -66,7 +66,7 @@ bool TTableExporter::Export(StatementSink &sink)
         if (!master->Selected)
             continue;
         master->BuildSelect();
-        master->UpdateMode ? master->BuildUpdate() : master->BuildInsert();
+        master->BuildRowTemplate(master->ModeShape());
     }
     int count = Template->SelectedCount();
     ResetProgress(count);
@@ -78,7 +78,7 @@ bool TTableExporter::Export(StatementSink &sink)
         master->RowProgress = TableBar;
         ShowProgress(master->DisplayName(), k++, count);
         processMessages();
-        master->ExportRows(master->UpdateMode, sink);
+        master->ExportRows(master->ModeShape(), sink);
         if (ProcessBar)
             ProcessBar->stepIt();
         processMessages();

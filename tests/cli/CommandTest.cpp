@@ -104,6 +104,35 @@ TEST_F(Command, ExportsWithFiltersAndImports)
     EXPECT_NE(run.output.find("Error en línea (1)"), std::string::npos) << run.output;
 }
 
+TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)
+{
+    CommandRun run = runDravel("export --database " + database.name() + " --template " + tpl +
+                               " --output " + out + " --merge CLIENTES");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream in(out, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(
+        content,
+        "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana') MATCHING (CODIGO);\r\n"
+        "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis') MATCHING (CODIGO);\r\n"
+        "UPDATE OR INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5') MATCHING (NUMERO);\r\n");
+
+    test::TempDatabase target(schema);
+    target.exec("INSERT INTO CLIENTES VALUES (5, 'Viejo', NULL)");
+    target.connection().close();
+    std::string log = target.dir().file("error.log").string();
+    run = runDravel("import --database " + target.name() + " " + out + " --error-log " + log);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(target.column("SELECT NOMBRE FROM CLIENTES ORDER BY CODIGO"),
+              (std::vector<std::string>{"Ana", "Luis"}));
+    EXPECT_EQ(target.column("SELECT NUMERO FROM VENTAS"), std::vector<std::string>{"7"});
+    target.connection().close();
+
+    run = runDravel("export --database " + database.name() + " --template " + tpl + " --output " +
+                    out + " --merge CLIENTES --update CLIENTES");
+    EXPECT_EQ(run.status, 2) << run.output;
+}
+
 TEST_F(Command, ReportsBadInputWithStatusTwo)
 {
     struct Case
