@@ -1,35 +1,21 @@
+#include "support/Process.h"
 #include "support/TempDatabase.h"
 
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace dravel;
 
 namespace {
 
-struct CommandRun
-{
-    int status;
-    std::string output; // stdout and stderr together
-};
+using CommandRun = test::ProcessRun;
 
 CommandRun runDravel(const std::string &args)
 {
-    std::string command = std::string(DRAVEL_BINARY) + " " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return test::runProcess(std::string(DRAVEL_BINARY) + " " + args);
 }
 
 const std::initializer_list<std::string> schema = {

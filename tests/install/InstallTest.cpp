@@ -1,33 +1,13 @@
+#include "support/Process.h"
 #include "support/TempDatabase.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace dravel;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome
-{
-    int status;
-    std::string output; // stdout and stderr together
-};
-
-Outcome run(const std::string &command)
-{
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 std::string quoted(const fs::path &path)
 {
@@ -41,8 +21,9 @@ std::string quoted(const fs::path &path)
 TEST(Install, PutsEverythingUnderAnyPrefixAndTheCommandRuns)
 {
     test::TempDir prefix;
-    Outcome install = run(std::string(CMAKE_COMMAND) + " --install " + DRAVEL_BUILD_DIR +
-                          " --prefix " + quoted(prefix.path()));
+    test::ProcessRun install =
+        test::runProcess(std::string(CMAKE_COMMAND) + " --install " + DRAVEL_BUILD_DIR +
+                         " --prefix " + quoted(prefix.path()));
     ASSERT_EQ(install.status, 0) << install.output;
 
     const fs::path &p = prefix.path();
@@ -63,12 +44,14 @@ TEST(Install, PutsEverythingUnderAnyPrefixAndTheCommandRuns)
     EXPECT_FALSE(fs::exists(p / "bin/screenshots"));
 
     fs::path database = p / "sample.fdb";
-    Outcome make = run(quoted(p / "share/dravel/scripts/make-sample-db") + " " + quoted(database));
+    test::ProcessRun make = test::runProcess(quoted(p / "share/dravel/scripts/make-sample-db") +
+                                             " " + quoted(database));
     ASSERT_EQ(make.status, 0) << make.output;
-    Outcome tables = run(quoted(p / "bin/dravel") + " tables --database " + quoted(database));
+    test::ProcessRun tables =
+        test::runProcess(quoted(p / "bin/dravel") + " tables --database " + quoted(database));
     EXPECT_EQ(tables.status, 0) << tables.output;
     EXPECT_NE(tables.output.find("CLIENTES\n"), std::string::npos) << tables.output;
-    Outcome version = run(quoted(p / "bin/dravel") + " --version");
+    test::ProcessRun version = test::runProcess(quoted(p / "bin/dravel") + " --version");
     EXPECT_EQ(version.status, 0) << version.output;
 }
 
@@ -77,8 +60,9 @@ TEST(Install, PutsEverythingUnderAnyPrefixAndTheCommandRuns)
 TEST(Install, DebianPackageDependsOnFirebirdAndQt)
 {
     test::TempDir out;
-    Outcome pack = run("cd " + quoted(out.path()) + " && " + CPACK_COMMAND + " -G DEB --config " +
-                       DRAVEL_BUILD_DIR + "/CPackConfig.cmake");
+    test::ProcessRun pack =
+        test::runProcess("cd " + quoted(out.path()) + " && " + CPACK_COMMAND + " -G DEB --config " +
+                         DRAVEL_BUILD_DIR + "/CPackConfig.cmake");
     ASSERT_EQ(pack.status, 0) << pack.output;
     fs::path deb;
     for (const auto &entry : fs::directory_iterator(out.path()))
@@ -86,10 +70,10 @@ TEST(Install, DebianPackageDependsOnFirebirdAndQt)
             deb = entry.path();
     ASSERT_FALSE(deb.empty()) << pack.output;
 
-    Outcome depends = run("dpkg-deb -f " + quoted(deb) + " Depends");
+    test::ProcessRun depends = test::runProcess("dpkg-deb -f " + quoted(deb) + " Depends");
     for (const char *package : {"libfbclient2", "libqt6widgets6", "libqt6gui6", "libqt6core6"})
         EXPECT_NE(depends.output.find(package), std::string::npos) << depends.output;
-    Outcome contents = run("dpkg-deb -c " + quoted(deb));
+    test::ProcessRun contents = test::runProcess("dpkg-deb -c " + quoted(deb));
     for (const char *file :
          {"./usr/bin/dravel", "libDravelLib.so", "./usr/share/doc/dravel/README.md"})
         EXPECT_NE(contents.output.find(file), std::string::npos) << file << "\n" << contents.output;
