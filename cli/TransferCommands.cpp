@@ -29,12 +29,11 @@ table name or its alias, a filter field by its column or its alias, letter
 case ignored. --filter sets the range of one filter field of a master as you
 would type it in the window (dates dd/mm/yyyy, times hh:mm or hh:mm:ss.zzzz,
 date-times dd/mm/yyyy hh:mm); filter fields without --filter keep the
-template's bounds. --update writes those masters and
-their slaves as UPDATE statements; --merge as UPDATE OR INSERT ... MATCHING
-(keys) statements, which bring the target's rows up to date whether they exist
-there or not. Tables without key fields are left out of both, as problems.
-Exit status: 0 written, 1 some master reported a problem,
-2 failure or no results.
+template's bounds. --update writes those masters and their slaves as UPDATE
+statements; --merge as UPDATE OR INSERT ... MATCHING (keys) statements, which
+bring the target's rows up to date whether they exist there or not. Tables
+without key fields are left out of both, as problems. Exit status: 0 written,
+1 some master reported a problem, 2 failure or no results.
 )";
 
 const char *importHelp =
@@ -46,8 +45,8 @@ reported, skipped and written to the error log (default "error.log" in the
 current folder), which is rewritten after every committed run. A file whose
 first statement is not INSERT, UPDATE or UPDATE OR INSERT is refused before
 anything runs, and the error log is left alone; --any-sql runs such a
-hand-written script all the same. Exit status:
-0 every statement ran, 1 some failed, 2 the run failed as a whole.
+hand-written script all the same. Exit status: 0 every statement ran, 1 some
+failed, 2 the run failed as a whole.
 )";
 
 // The command knows its files from the start.
