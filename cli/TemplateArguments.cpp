@@ -9,6 +9,7 @@
 #include "model/TemplateFile.h"
 #include "model/ValueText.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -184,9 +185,12 @@ std::vector<std::string> splitList(const std::vector<std::string> &values)
 
 void checkTemplateFile(const std::string &path)
 {
+    std::string notATemplate = "El fichero " + utf8ToWin1252(path) + " no es una plantilla: ";
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw Error(notATemplate + "es una carpeta");
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string notATemplate = "El fichero " + utf8ToWin1252(path) + " no es una plantilla: ";
     Lines lines = splitLines(bytes);
     if (lines.empty())
         throw Error(notATemplate + "est\xE1 vac\xEDo");
