@@ -1,12 +1,10 @@
+#include "support/Process.h"
 #include "support/TempDatabase.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <sys/wait.h>
 
 namespace {
 
@@ -23,19 +21,12 @@ WindowRun runWindow(const std::string &args, const dravel::test::TempDir &dir)
 {
     const std::string errFile = dir.file("stderr.txt").string();
     // A desktop session has a runtime folder; without one Qt warns on stderr.
-    const std::string command =
-        "env -u DRAVEL_DATABASE QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + dir.path().string() +
-        " " + std::string(DRAVEL_BINARY) + " window " + args + " 2>" + errFile;
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    const int status = pclose(pipe);
+    const dravel::test::ProcessRun run = dravel::test::runProcess(
+        "(env -u DRAVEL_DATABASE QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + dir.path().string() +
+        " " + DRAVEL_BINARY + " window " + args + " 2>" + errFile + ")");
     std::ifstream errStream(errFile);
     std::string err((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
+    return {run.status, run.output, err};
 }
 
 } // namespace

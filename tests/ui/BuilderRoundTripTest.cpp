@@ -1,5 +1,6 @@
 #include "BuilderFixture.h"
 #include "ScriptedPrompts.h"
+#include "support/Process.h"
 
 #include "ui/FFilterField.h"
 #include "ui/FilterEditors.h"
@@ -8,10 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
-
 using namespace dravel;
 using dravel::test::BuilderTest;
 
@@ -19,13 +16,9 @@ namespace {
 
 int runDravel(const std::string &args, std::string &output)
 {
-    FILE *pipe = popen((std::string(DRAVEL_BINARY) + " " + args + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test::ProcessRun run = test::runProcess(std::string(DRAVEL_BINARY) + " " + args);
+    output += run.output;
+    return run.status;
 }
 
 } // namespace
