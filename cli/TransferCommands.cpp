@@ -38,7 +38,8 @@ const char *importHelp = R"(usage: dravel import --database DB FILE.vmd [--error
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
 current folder), which is rewritten after every committed run. Exit status:
-0 every statement ran, 1 some failed, 2 the run failed as a whole.
+0 every statement ran, 1 some failed or an UPDATE changed no row, 2 the run
+failed as a whole.
 )";
 
 // The command knows its files from the start.

@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace dravel::fb {
@@ -20,6 +21,10 @@ Firebird::IProvider *provider();
 
 // The server's formatted message of a status vector.
 std::string formatStatus(Firebird::IStatus *status);
+
+// Writes `content` into a new BLOB of the transaction; returns its id.
+ISC_QUAD writeBlob(Firebird::ThrowStatusWrapper *status, Firebird::IAttachment *attachment,
+                   Firebird::ITransaction *transaction, std::string_view content);
 
 // A status object for one call chain; released when it goes out of scope.
 class Status

@@ -6,6 +6,7 @@
 #include "db/TableSchema.h"
 #include "ExportDatabase.h"
 #include "Progress.h"
+#include "RowFetcher.h"
 #include "ValueFormat.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ public:
             m_isBlob.push_back(query.isBlob(c));
     }
 
-    std::string render(const db::Query &query)
+    std::string render(const std::vector<Value> &row)
     {
         std::string out;
         out.reserve(m_lastSize + 64);
@@ -75,7 +76,7 @@ public:
             out += piece.literal;
             if (piece.column < 0)
                 continue;
-            Value value = query.value(piece.column);
+            const Value &value = row[static_cast<size_t>(piece.column)];
             if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
                 out += "::BLOB::";
             appendFormattedValue(out, value);
@@ -170,11 +171,16 @@ void TExpTable::ExportRows(bool update, StatementSink &sink)
     }
     Query->open();
     RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
-    for (; !Query->eof(); Query->next()) {
-        sink.add(statement.render(*Query));
-        if (RowProgress)
-            RowProgress->stepIt();
-        processMessages();
+    {
+        // The rows are read on a thread of their own while this one writes.
+        RowFetcher rows(*Query);
+        const RowFetcher::Row *row = nullptr;
+        while (rows.next(row)) {
+            sink.add(statement.render(*row));
+            if (RowProgress)
+                RowProgress->stepIt();
+            processMessages();
+        }
     }
     Query->close();
 }

@@ -1,12 +1,12 @@
 #include "TableExporter.h"
 
-#include "BlobParameters.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "StatementRunner.h"
 
 #include <algorithm>
 #include <limits>
@@ -106,21 +106,25 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // Failing statements go to a spool, not to memory: a file whose every
     // statement fails must not grow the process.
     SpoolFile errorLog;
+    StatementRunner runner(*SQL);
     FileStatement statement;
     for (int64_t i = 0; reader.next(statement); ++i) {
         ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
-        SQL->close();
         try {
-            BlobBoundStatement bound = bindBlobLiterals(statement.text);
-            SQL->setSql(std::move(bound.sql));
-            for (size_t k = 0; k < bound.blobs.size(); ++k)
-                SQL->setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
-            SQL->execute();
+            std::optional<uint64_t> changed = runner.run(statement.text);
+            if (changed == 0u) {
+                // An UPDATE whose row is missing in this database.
+                std::string line = std::to_string(statement.index);
+                incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila",
+                         1);
+                errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+                ++result.unchanged;
+            }
         } catch (const Error &e) {
             std::string message =
                 "Error en línea ("_w + std::to_string(statement.index) + "): " + e.what();
             incident(message, 1);
-            errorLog.add(withCrLf(message + "::") + "\r\n" + SQL->sql());
+            errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
             ++result.failed;
             processMessages();
         }
@@ -130,6 +134,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
         processMessages();
     }
     SQL->close();
+    result.prepared = runner.preparedRuns();
 
     try {
         transaction.commit();

@@ -116,6 +116,8 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
         ImportResult result;
         RunImport(importer, files, target.dir().file("error.log").string(), &result);
         EXPECT_EQ(result.failed, 0);
+        // Every column kind travels as a parameter of a statement prepared once.
+        EXPECT_EQ(result.prepared, result.statements);
         EXPECT_TRUE(problems.empty()) << problems.front();
         auto expected = allRows(source);
         auto actual = allRows(target);
