@@ -68,7 +68,7 @@ public:
             m_isBlob.push_back(query.isBlob(c));
     }
 
-    std::string render(const std::vector<Value> &row)
+    std::string render(const db::Query &query, const db::QueryRow &row)
     {
         std::string out;
         out.reserve(m_lastSize + 64);
@@ -76,7 +76,7 @@ public:
             out += piece.literal;
             if (piece.column < 0)
                 continue;
-            const Value &value = row[static_cast<size_t>(piece.column)];
+            Value value = query.value(row, piece.column);
             if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
                 out += "::BLOB::";
             appendFormattedValue(out, value);
@@ -172,11 +172,12 @@ void TExpTable::ExportRows(bool update, StatementSink &sink)
     Query->open();
     RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
     {
-        // The rows are read on a thread of their own while this one writes.
+        // The rows are fetched on a thread of their own while this one
+        // decodes, formats and writes them.
         RowFetcher rows(*Query);
         const RowFetcher::Row *row = nullptr;
         while (rows.next(row)) {
-            sink.add(statement.render(*row));
+            sink.add(statement.render(*Query, *row));
             if (RowProgress)
                 RowProgress->stepIt();
             processMessages();

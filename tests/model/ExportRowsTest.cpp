@@ -218,3 +218,26 @@ TEST_F(ExportRows, EmptyResultGivesNoStatementsAndAZeroBar)
     EXPECT_EQ(bar.maximum, 0);
     EXPECT_EQ(master.SlaveTables[0]->RowProgress, &bar);
 }
+
+TEST_F(ExportRows, RowsFetchedAheadKeepTheirOrderAndAFailureComesAfterThem)
+{
+    // More rows than travel between the threads at once; the fetch fails at
+    // the 700th.
+    database.exec(std::vector<std::string>{
+        "CREATE TABLE MUCHOS (ID INTEGER, INV COMPUTED BY (1000 / (ID - 700)))",
+        "INSERT INTO MUCHOS (ID) WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION "
+        "ALL SELECT I + 1 FROM N WHERE I < 1000) SELECT I FROM N"});
+    master.TableName = "MUCHOS";
+    master.ClearFields();
+    master.SlaveTables.clear();
+    addField(master, "ID");
+    addField(master, "INV");
+    StatementList list = run(false);
+    ASSERT_EQ(list.size(), 699u);
+    for (size_t i = 0; i < list.size(); ++i)
+        ASSERT_TRUE(list[i].starts_with("INSERT INTO MUCHOS(ID,INV) VALUES ('" +
+                                        std::to_string(i + 1) + "',"))
+            << list[i];
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_NE(incidents[0].message.find("divide"), std::string::npos) << incidents[0].message;
+}
