@@ -33,7 +33,7 @@ bool isExactAtScale(std::string_view text, int scale)
 // Whether every value lands as its literal would: a plain literal becomes a
 // BLOB's content only as text the server converts, so such columns, and
 // parameters of kinds we do not send, take the statement as written.
-bool sendsLikeLiterals(const db::PreparedStatement &prepared, const StatementShape &shape)
+bool sendsLikeLiterals(const db::PreparedStatement &prepared, const ShapedStatement &shape)
 {
     if (prepared.parameterCount() != shape.values.size())
         return false;
@@ -60,7 +60,7 @@ StatementRunner::StatementRunner(db::Statement &statement)
 
 std::optional<uint64_t> StatementRunner::run(const std::string &text)
 {
-    if (readStatementShape(text, m_shape)) {
+    if (readShapedStatement(text, m_shape)) {
         db::PreparedStatement *prepared = m_prepared.find(m_shape.sql);
         if (prepared && sendsLikeLiterals(*prepared, m_shape)) {
             try {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PreparedStatements.h"
-#include "StatementShape.h"
+#include "ShapedStatement.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,7 @@ private:
 
     db::Statement &m_statement;
     PreparedStatements m_prepared;
-    StatementShape m_shape;
+    ShapedStatement m_shape;
     int64_t m_preparedRuns = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "transfer/StatementShape.h"
+#include "transfer/ShapedStatement.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 // Values as "kind:text" for compact expectations: T text, B BLOB, N NULL,
 // E exact number (unscaled/scale).
-std::string describe(const StatementShape &shape)
+std::string describe(const ShapedStatement &shape)
 {
     std::string out;
     for (size_t i = 0; i < shape.values.size(); ++i) {
@@ -38,7 +38,7 @@ std::string describe(const StatementShape &shape)
 
 } // namespace
 
-TEST(StatementShape, ReadsTheFormsAnExportWrites)
+TEST(ShapedStatement, ReadsTheFormsAnExportWrites)
 {
     struct Case
     {
@@ -57,17 +57,17 @@ TEST(StatementShape, ReadsTheFormsAnExportWrites)
          "UPDATE OR INSERT INTO T(A,B) VALUES (?,?) MATCHING (A)", "T:1 B: | "},
         {"INSERT INTO T(A) VALUES (':A: ,'')');", "INSERT INTO T(A) VALUES (?)", "T::A: ,') | "},
     };
-    StatementShape shape;
+    ShapedStatement shape;
     for (const Case &c : cases) {
-        ASSERT_TRUE(readStatementShape(c.text, shape)) << c.text;
+        ASSERT_TRUE(readShapedStatement(c.text, shape)) << c.text;
         EXPECT_EQ(shape.sql, c.sql);
         EXPECT_EQ(describe(shape), c.values) << c.text;
     }
 }
 
-TEST(StatementShape, LeavesEverythingElseAsWritten)
+TEST(ShapedStatement, LeavesEverythingElseAsWritten)
 {
-    StatementShape shape;
+    ShapedStatement shape;
     for (const char *text : {
              "insert into T(A) VALUES ('1');",  // other spelling
              "INSERT INTO T (A) VALUES ('1');", // other spacing
@@ -93,5 +93,5 @@ TEST(StatementShape, LeavesEverythingElseAsWritten)
              "-- INSERT INTO T(A) VALUES ('1');",
              "",
          })
-        EXPECT_FALSE(readStatementShape(text, shape)) << text;
+        EXPECT_FALSE(readShapedStatement(text, shape)) << text;
 }

@@ -1,4 +1,4 @@
-#include "StatementShape.h"
+#include "ShapedStatement.h"
 
 #include <cctype>
 
@@ -31,7 +31,7 @@ bool isDigit(char c)
 class ShapeReader
 {
 public:
-    ShapeReader(std::string_view text, StatementShape &shape) : m_text(text), m_shape(shape)
+    ShapeReader(std::string_view text, ShapedStatement &shape) : m_text(text), m_shape(shape)
     {
         m_shape.sql.clear();
     }
@@ -219,14 +219,14 @@ private:
     }
 
     std::string_view m_text;
-    StatementShape &m_shape;
+    ShapedStatement &m_shape;
     size_t m_pos = 0;
     size_t m_count = 0;
 };
 
 } // namespace
 
-bool readStatementShape(std::string_view text, StatementShape &shape)
+bool readShapedStatement(std::string_view text, ShapedStatement &shape)
 {
     return ShapeReader(text, shape).read();
 }

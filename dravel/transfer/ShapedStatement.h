@@ -17,7 +17,7 @@ namespace dravel {
 // (::BLOB:: and a quoted literal), NULL, and unquoted exact numbers such as
 // -12.50 in the assignments. Statements of the same shape share one prepared
 // statement.
-struct StatementShape
+struct ShapedStatement
 {
     std::string sql;
     std::vector<db::ParameterValue> values;
@@ -29,6 +29,6 @@ struct StatementShape
 // Fills `shape` and returns true when `text` is exactly one of these forms
 // (single blanks where the export writes them, plain names, at most one
 // ";" at the end). Anything else returns false and is run as it stands.
-bool readStatementShape(std::string_view text, StatementShape &shape);
+bool readShapedStatement(std::string_view text, ShapedStatement &shape);
 
 } // namespace dravel
