@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Options.h"
+#include "SignalGuard.h"
 #include "TerminalReport.h"
 
 #include "db/CodePage.h"
@@ -30,15 +31,19 @@ the range of one filter field of a master as you would type it in the window
 (dates dd/mm/yyyy, times hh:mm, date-times dd/mm/yyyy hh:mm); filter fields
 without --filter keep the template's bounds. --update writes those masters as
 UPDATE statements. Exit status: 0 written, 1 some master reported a problem,
-2 failure or no results.
+2 failure, no results or a lost connection (nothing written), 130 or 143
+after SIGINT or SIGTERM (nothing written).
 )";
 
-const char *importHelp = R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
+const char *importHelp =
+    R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
 current folder), which is rewritten after every committed run. Exit status:
-0 every statement ran, 1 some failed, 2 the run failed as a whole.
+0 every statement ran, 1 some failed, 2 the run failed as a whole or the
+connection was lost, 130 or 143 after SIGINT or SIGTERM (nothing committed in
+either case).
 )";
 
 // The command knows its files from the start.
@@ -144,15 +149,15 @@ void applyFilter(TExportTemplate &tpl, const std::string &argument)
     size_t dot = text.find('.');
     size_t eq = text.find('=');
     size_t range = eq == std::string::npos ? eq : text.find("..", eq + 1);
-    if (dot == std::string::npos || eq == std::string::npos || dot > eq
-        || range == std::string::npos)
+    if (dot == std::string::npos || eq == std::string::npos || dot > eq ||
+        range == std::string::npos)
         throw UsageError("filtro no válido (MAESTRA.CAMPO=MIN..MAX): " + argument);
     TExpMasterTable &master = masterNamed(tpl, text.substr(0, dot));
     std::string fieldName = text.substr(dot + 1, eq - dot - 1);
     int index = master.Filter->IndexOfField(fieldName);
     if (index < 0)
-        throw UsageError("la tabla " + win1252ToUtf8(master.TableName)
-                         + " no tiene el campo de filtro " + win1252ToUtf8(fieldName));
+        throw UsageError("la tabla " + win1252ToUtf8(master.TableName) +
+                         " no tiene el campo de filtro " + win1252ToUtf8(fieldName));
     TFilterField &field = *master.Filter->FilterFields[static_cast<size_t>(index)];
     field.Min = boundFromText(text.substr(eq + 1, range - eq - 1), field.Field->Type);
     field.Max = boundFromText(text.substr(range + 2), field.Field->Type);
@@ -191,6 +196,7 @@ int runExport(const std::vector<std::string> &args)
         throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) + " no existe");
 
     db::Connection connection;
+    SignalGuard signals(connection);
     db::Transaction transaction(connection);
     db::Query query(transaction);
     TTableExporter exporter;
@@ -220,6 +226,8 @@ int runExport(const std::vector<std::string> &args)
     FixedFiles files(output);
     ExportOutcome outcome = RunExport(exporter, files);
     report.finish();
+    if (outcome == ExportOutcome::Interrupted)
+        return signals.signal() ? signals.exitStatus() : 2;
     transaction.commit();
     if (outcome != ExportOutcome::Written) {
         std::cerr << "dravel: No ha habido resultados!\n";
@@ -240,6 +248,7 @@ int runImport(const std::vector<std::string> &args)
     const std::string &input = options.positional().front();
 
     db::Connection connection;
+    SignalGuard signals(connection);
     openDatabase(connection, options);
     openImportConnection(connection);
     db::Transaction transaction(connection);
@@ -254,6 +263,8 @@ int runImport(const std::vector<std::string> &args)
     ImportOutcome outcome =
         RunImport(exporter, files, options.value("error-log", "error.log"), &result);
     report.finish();
+    if (outcome == ImportOutcome::Interrupted)
+        return signals.signal() ? signals.exitStatus() : 2;
     if (outcome == ImportOutcome::EmptyFile)
         return 0;
     if (!result.committed)

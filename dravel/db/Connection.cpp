@@ -31,7 +31,6 @@ fb::Ref<IXpbBuilder> makeDpb(ThrowStatusWrapper *status, const std::string &user
 
 } // namespace
 
-
 Connection::Connection() = default;
 
 Connection::~Connection()
@@ -53,8 +52,7 @@ void Connection::open()
         auto dpb = makeDpb(status, m_userName, m_password,
                            m_characterSet == CharacterSet::Utf8 ? "UTF8" : "WIN1252");
         return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
-                                              dpb->getBufferLength(status),
-                                              dpb->getBuffer(status));
+                                              dpb->getBufferLength(status), dpb->getBuffer(status));
     });
     m_dialect = 0;
 }
@@ -72,6 +70,20 @@ void Connection::close()
             throw;
         }
     });
+}
+
+void Connection::cancelOperation() noexcept
+{
+    IAttachment *attachment = m_attachment;
+    if (!attachment)
+        return;
+    // A server that does not answer, or a call that already ended, is the
+    // caller's to handle: the request is sent and nothing more.
+    fb::Status status;
+    try {
+        attachment->cancelOperation(&status, fb_cancel_raise);
+    } catch (const Firebird::FbException &) {
+    }
 }
 
 std::string Connection::toConnection(std::string_view win1252) const

@@ -21,7 +21,11 @@ public:
     // Windows-1252 cannot hold arrive as "?"). Windows-1252 hands the data
     // file's bytes to the server unchanged, so OCTETS and NONE columns get
     // exactly the bytes the file holds; an import uses it.
-    enum class CharacterSet { Utf8, Win1252 };
+    enum class CharacterSet
+    {
+        Utf8,
+        Win1252
+    };
 
     Connection();
     ~Connection();
@@ -50,6 +54,11 @@ public:
     // ended first (their owners do so when destroyed).
     void close();
     bool isOpen() const { return m_attachment != nullptr; }
+    // Asks the server to stop the call running on this connection, from
+    // another thread: that call then fails with dravel::Interrupted
+    // (Cancelled). Does nothing while closed; never throws. The caller keeps
+    // the connection from closing meanwhile.
+    void cancelOperation() noexcept;
 
     // The user tables (no views, no system tables), sorted by name, without
     // trailing blanks. Opens the connection when it is closed.

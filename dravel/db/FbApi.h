@@ -21,6 +21,11 @@ Firebird::IProvider *provider();
 // The server's formatted message of a status vector.
 std::string formatStatus(Firebird::IStatus *status);
 
+// Throws the status as dravel::Error with the server's message, or as
+// dravel::Interrupted when it says the connection is gone or the call was
+// cancelled.
+[[noreturn]] void throwStatus(Firebird::IStatus *status);
+
 // A status object for one call chain; released when it goes out of scope.
 class Status
 {
@@ -37,21 +42,19 @@ private:
 };
 
 // Runs `f` with a throwing status wrapper and turns Firebird's exception into
-// the project's, carrying the server's message.
-template <class F>
-decltype(auto) guarded(F &&f)
+// the project's (see throwStatus).
+template <class F> decltype(auto) guarded(F &&f)
 {
     Status status;
     try {
         return std::forward<F>(f)(&status);
     } catch (const Firebird::FbException &e) {
-        throw Error(formatStatus(e.getStatus()));
+        throwStatus(e.getStatus());
     }
 }
 
 // Owning pointer for reference-counted and disposable Firebird objects.
-template <class T>
-class Ref
+template <class T> class Ref
 {
 public:
     Ref() = default;

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "FbApi.h"
 #include "SqlParameters.h"
+#include "StatementKind.h"
 #include "Transaction.h"
 
 #include <cstring>
@@ -71,22 +72,35 @@ ISC_QUAD writeBlob(ThrowStatusWrapper *status, IAttachment *attachment, ITransac
 void Statement::execute()
 {
     const PositionalSql &positional = m_impl->positional;
+    for (const auto &[name, value] : m_params)
+        if (!value)
+            throw Error("Parámetro sin valor: :"_w + name);
     Connection &connection = m_transaction.connection();
     std::string sql = connection.toConnection(positional.sql);
     auto sqlLength = static_cast<unsigned>(sql.size());
     IAttachment *attachment = connection.attachment();
     ITransaction *transaction = m_transaction.handle();
     fb::guarded([&](ThrowStatusWrapper *status) {
+        // Prepared first, so that its kind is known before it runs.
+        fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength,
+                                                          sql.data(), SQL_DIALECT_V6,
+                                                          IStatement::PREPARE_PREFETCH_METADATA));
+        unsigned type = statement->getType(status);
+        refuseTransactionControl(type);
+        auto run = [&](IMessageMetadata *metadata, void *buffer) {
+            if (type == isc_info_sql_stmt_select) {
+                fb::Ref<IResultSet> cursor(
+                    statement->openCursor(status, transaction, metadata, buffer, nullptr, 0));
+                cursor->close(status);
+                cursor.release();
+            } else {
+                statement->execute(status, transaction, metadata, buffer, nullptr, nullptr);
+            }
+        };
         if (positional.names.empty()) {
-            // Most statements of a data file carry no parameters: one call
-            // prepares and runs them.
-            attachment->execute(status, transaction, sqlLength, sql.data(), SQL_DIALECT_V6,
-                                nullptr, nullptr, nullptr, nullptr);
+            run(nullptr, nullptr);
             return;
         }
-        fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength, sql.data(),
-                                                          SQL_DIALECT_V6,
-                                                          IStatement::PREPARE_PREFETCH_METADATA));
         fb::Ref<IMessageMetadata> declared(statement->getInputMetadata(status));
         unsigned count = declared->getCount(status);
 
@@ -107,7 +121,8 @@ void Statement::execute()
             if (!isBlob[i]) {
                 builder->setType(status, i, SQL_VARYING);
                 builder->setCharSet(status, i, connection.characterSetId());
-                builder->setLength(status, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
+                builder->setLength(status, i,
+                                   static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
             }
         }
         fb::Ref<IMessageMetadata> metadata(builder->getMetadata(status));
@@ -127,15 +142,7 @@ void Statement::execute()
                 std::memcpy(p + 2, texts[i].data(), texts[i].size());
             }
         }
-        if (statement->getType(status) == isc_info_sql_stmt_select) {
-            fb::Ref<IResultSet> cursor(statement->openCursor(status, transaction, metadata.get(),
-                                                             buffer.data(), nullptr, 0));
-            cursor->close(status);
-            cursor.release();
-        } else {
-            statement->execute(status, transaction, metadata.get(), buffer.data(), nullptr,
-                               nullptr);
-        }
+        run(metadata.get(), buffer.data());
     });
 }
 

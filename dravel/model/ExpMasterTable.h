@@ -28,7 +28,8 @@ public:
     bool BuildUpdate() override;
     // The master's rows, then each slave's. A failure is reported through
     // OnMessage ("Problema exportando ...") and ends this master's export;
-    // what was handed on before it stays. Never throws dravel::Error.
+    // what was handed on before it stays. Only dravel::Interrupted (a lost
+    // connection, a cancel) leaves it, ending the whole run.
     void ExportRows(bool update, StatementSink &sink) override;
     using TExpTable::ExportRows;
     virtual std::string BuildWhere() const;
@@ -41,6 +42,7 @@ public:
 
 private:
     void report(const std::string &problem) const;
+    void checkFilterNames() const;
 };
 
 } // namespace dravel

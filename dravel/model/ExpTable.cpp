@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/TableSchema.h"
 #include "ExportDatabase.h"
+#include "Identifier.h"
 #include "Progress.h"
 #include "ValueFormat.h"
 
@@ -15,15 +16,6 @@
 namespace dravel {
 
 namespace {
-
-bool isPlainIdentifier(const std::string &name)
-{
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-    });
-}
 
 template <class Piece>
 std::string joinFields(const std::vector<std::unique_ptr<TTableField>> &fields, Piece piece)
@@ -51,7 +43,8 @@ public:
             if (text[i] == ':') {
                 size_t close = text.find(':', i + 1);
                 if (close != std::string::npos) {
-                    int column = query.fieldIndex(std::string_view(text).substr(i + 1, close - i - 1));
+                    int column =
+                        query.fieldIndex(std::string_view(text).substr(i + 1, close - i - 1));
                     if (column >= 0) {
                         m_pieces.push_back({std::move(literal), column});
                         literal.clear();
@@ -148,7 +141,8 @@ void TExpTable::checkNames() const
         throw Error("nombre de tabla no válido: \""_w + TableName + "\"");
     for (const auto &field : Fields)
         if (!isPlainIdentifier(field->Name))
-            throw Error("nombre de campo no válido en "_w + TableName + ": \"" + field->Name + "\"");
+            throw Error("nombre de campo no válido en "_w + TableName + ": \"" + field->Name +
+                        "\"");
     for (const std::string &key : keyNamesForUpdate())
         if (!isPlainIdentifier(key))
             throw Error("nombre de campo no válido en "_w + TableName + ": \"" + key + "\"");
@@ -166,7 +160,8 @@ void TExpTable::ExportRows(bool update, StatementSink &sink)
     Query->prepare();
     if (RowProgress) {
         int64_t rows = Query->countRows();
-        StartRowProgress(static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
+        StartRowProgress(
+            static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
     }
     Query->open();
     RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);

@@ -5,6 +5,7 @@
 #include "DataFileReader.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -33,6 +34,26 @@ std::string withCrLf(const std::string &text)
     return out;
 }
 
+// "Error en línea (n): ", or for a statement over several lines
+// "Error en línea (n), hasta la línea (m): ".
+std::string errorPrefix(const FileStatement &statement)
+{
+    std::string prefix = "Error en línea ("_w + std::to_string(statement.index) + ")";
+    if (statement.lastIndex > statement.index)
+        prefix += ", hasta la línea ("_w + std::to_string(statement.lastIndex) + ")";
+    return prefix + ": ";
+}
+
+// Undoes what ran before the run was interrupted; a lost connection has
+// nothing left to undo.
+void rollbackQuietly(db::Transaction &transaction)
+{
+    try {
+        transaction.rollback();
+    } catch (const Error &) {
+    }
+}
+
 } // namespace
 
 TTableExporter::TTableExporter() : Template(std::make_unique<TExportTemplate>()) {}
@@ -56,8 +77,8 @@ void TTableExporter::ResetProgress(int count)
 void TTableExporter::ShowProgress(const std::string &name, int index, int count)
 {
     if (StatusBar)
-        StatusBar->setProgressText("Traspasando " + name + " (" + std::to_string(index + 1) + " de "
-                                   + std::to_string(count) + ")");
+        StatusBar->setProgressText("Traspasando " + name + " (" + std::to_string(index + 1) +
+                                   " de " + std::to_string(count) + ")");
 }
 
 bool TTableExporter::Export(StatementSink &sink)
@@ -107,27 +128,47 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // statement fails must not grow the process.
     SpoolFile errorLog;
     FileStatement statement;
-    for (int64_t i = 0; reader.next(statement); ++i) {
-        ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
-        SQL->close();
-        try {
-            BlobBoundStatement bound = bindBlobLiterals(statement.text);
-            SQL->setSql(std::move(bound.sql));
-            for (size_t k = 0; k < bound.blobs.size(); ++k)
-                SQL->setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
-            SQL->execute();
-        } catch (const Error &e) {
-            std::string message =
-                "Error en línea ("_w + std::to_string(statement.index) + "): " + e.what();
-            incident(message, 1);
-            errorLog.add(withCrLf(message + "::") + "\r\n" + SQL->sql());
-            ++result.failed;
+    auto fail = [&](const std::string &message, const std::string &sql) {
+        incident(message, 1);
+        errorLog.add(withCrLf(message + "::") + "\r\n" + sql);
+        ++result.failed;
+        processMessages();
+    };
+    try {
+        for (int64_t i = 0; reader.next(statement); ++i) {
+            ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
+            SQL->close();
+            if (statement.unclosed) {
+                // Not run: its lines are the rest of the file, and they are
+                // counted so that nobody takes the run for complete.
+                fail("Comilla sin cerrar desde la línea ("_w + std::to_string(statement.index) +
+                         "): " + std::to_string(statement.lineCount()) + " líneas sin ejecutar"_w,
+                     {});
+            } else {
+                try {
+                    BlobBoundStatement bound = bindBlobLiterals(statement.text);
+                    SQL->setSql(std::move(bound.sql));
+                    for (size_t k = 0; k < bound.blobs.size(); ++k)
+                        SQL->setParamText("BLOB" + std::to_string(k + 1),
+                                          std::move(bound.blobs[k]));
+                    SQL->execute();
+                } catch (const Interrupted &) {
+                    throw;
+                } catch (const Error &e) {
+                    fail(errorPrefix(statement) + e.what(), SQL->sql());
+                }
+            }
+            ++result.statements;
+            if (ProcessBar)
+                ProcessBar->stepIt();
             processMessages();
         }
-        ++result.statements;
-        if (ProcessBar)
-            ProcessBar->stepIt();
-        processMessages();
+    } catch (const Interrupted &) {
+        // A lost connection or a cancel ends the run: nothing is committed
+        // and the previous error log stays.
+        SQL->close();
+        rollbackQuietly(transaction);
+        throw;
     }
     SQL->close();
 

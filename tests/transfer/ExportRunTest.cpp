@@ -1,5 +1,6 @@
 #include "support/TempDatabase.h"
 
+#include "db/Cancellation.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
@@ -28,11 +29,10 @@ protected:
         : database({"CREATE TABLE M1 (K INTEGER NOT NULL PRIMARY KEY)",
                     "CREATE TABLE S1 (K INTEGER)", "CREATE TABLE S2 (K INTEGER)",
                     "CREATE TABLE M2 (K INTEGER NOT NULL PRIMARY KEY)",
-                    "CREATE TABLE M3 (K INTEGER NOT NULL PRIMARY KEY)",
-                    "INSERT INTO M1 VALUES (1)", "INSERT INTO M1 VALUES (2)",
-                    "INSERT INTO S1 VALUES (1)", "INSERT INTO S2 VALUES (2)",
-                    "INSERT INTO S2 VALUES (3)", "INSERT INTO M2 VALUES (5)",
-                    "INSERT INTO M3 VALUES (9)"}),
+                    "CREATE TABLE M3 (K INTEGER NOT NULL PRIMARY KEY)", "INSERT INTO M1 VALUES (1)",
+                    "INSERT INTO M1 VALUES (2)", "INSERT INTO S1 VALUES (1)",
+                    "INSERT INTO S2 VALUES (2)", "INSERT INTO S2 VALUES (3)",
+                    "INSERT INTO M2 VALUES (5)", "INSERT INTO M3 VALUES (9)"}),
           transaction(database.connection()), query(transaction)
     {
         exporter.StatusBar = &status;
@@ -42,8 +42,10 @@ protected:
         files.file = database.dir().file("out.vmd").string();
         auto &tpl = *exporter.Template;
         tpl.Database->Query = &query;
-        for (auto [name, slaves] : {std::pair<const char *, std::vector<const char *>>{"M1", {"S1", "S2"}},
-                                    {"M2", {}}, {"M3", {}}}) {
+        for (auto [name, slaves] :
+             {std::pair<const char *, std::vector<const char *>>{"M1", {"S1", "S2"}},
+              {"M2", {}},
+              {"M3", {}}}) {
             auto master = std::make_unique<TExpMasterTable>();
             master->TableName = name;
             master->Query = &query;
@@ -136,8 +138,8 @@ TEST_F(ExportRun, FailingSlaveIsReportedAndTheNextMasterGoesOn)
 
 TEST_F(ExportRun, EmptyResultAndCancelledChoiceWriteNoFile)
 {
-    database.exec({"DELETE FROM M1", "DELETE FROM S1", "DELETE FROM S2", "DELETE FROM M2",
-                   "DELETE FROM M3"});
+    database.exec(
+        {"DELETE FROM M1", "DELETE FROM S1", "DELETE FROM S2", "DELETE FROM M2", "DELETE FROM M3"});
     EXPECT_EQ(RunExport(exporter, files), ExportOutcome::NoResults);
     EXPECT_TRUE(files.noResults);
     EXPECT_FALSE(std::filesystem::exists(*files.file));
@@ -146,9 +148,33 @@ TEST_F(ExportRun, EmptyResultAndCancelledChoiceWriteNoFile)
     incidents.clear();
     files.file.reset();
     EXPECT_EQ(RunExport(exporter, files), ExportOutcome::Cancelled);
-    EXPECT_EQ(incidents, (std::vector<std::string>{"Comienzo del proceso de exportaci\xF3n",
-                                                   "Proceso cancelado",
-                                                   "Fin del proceso de exportaci\xF3n"}));
+    EXPECT_EQ(incidents,
+              (std::vector<std::string>{"Comienzo del proceso de exportaci\xF3n",
+                                        "Proceso cancelado", "Fin del proceso de exportaci\xF3n"}));
     EXPECT_TRUE(std::filesystem::is_empty(database.dir().path()) ||
                 !std::filesystem::exists(database.dir().file("out.vmd")));
+}
+
+TEST_F(ExportRun, CancelledRunLeavesTheTargetAsItWas)
+{
+    std::ofstream(*files.file, std::ios::binary) << "good file";
+    int rows = 0;
+    setProcessMessages([&] {
+        if (++rows == 3)
+            requestCancel();
+    });
+    ExportOutcome outcome = RunExport(exporter, files);
+    setProcessMessages({});
+    EXPECT_EQ(outcome, ExportOutcome::Interrupted);
+    EXPECT_EQ(written(), "good file");
+    EXPECT_EQ(incidents,
+              (std::vector<std::string>{"Comienzo del proceso de exportaci\xF3n",
+                                        "Proceso cancelado", "Fin del proceso de exportaci\xF3n"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(database.dir().path()),
+                            std::filesystem::directory_iterator()),
+              2); // the database and the target
+
+    // The next run starts afresh.
+    incidents.clear();
+    EXPECT_EQ(RunExport(exporter, files), ExportOutcome::Written);
 }
