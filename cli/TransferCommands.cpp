@@ -35,8 +35,7 @@ UPDATE statements. Exit status: 0 written, 1 some master reported a problem,
 after SIGINT or SIGTERM (nothing written).
 )";
 
-const char *importHelp =
-    R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
+const char *importHelp = R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
@@ -149,15 +148,15 @@ void applyFilter(TExportTemplate &tpl, const std::string &argument)
     size_t dot = text.find('.');
     size_t eq = text.find('=');
     size_t range = eq == std::string::npos ? eq : text.find("..", eq + 1);
-    if (dot == std::string::npos || eq == std::string::npos || dot > eq ||
-        range == std::string::npos)
+    if (dot == std::string::npos || eq == std::string::npos || dot > eq
+        || range == std::string::npos)
         throw UsageError("filtro no válido (MAESTRA.CAMPO=MIN..MAX): " + argument);
     TExpMasterTable &master = masterNamed(tpl, text.substr(0, dot));
     std::string fieldName = text.substr(dot + 1, eq - dot - 1);
     int index = master.Filter->IndexOfField(fieldName);
     if (index < 0)
-        throw UsageError("la tabla " + win1252ToUtf8(master.TableName) +
-                         " no tiene el campo de filtro " + win1252ToUtf8(fieldName));
+        throw UsageError("la tabla " + win1252ToUtf8(master.TableName)
+                         + " no tiene el campo de filtro " + win1252ToUtf8(fieldName));
     TFilterField &field = *master.Filter->FilterFields[static_cast<size_t>(index)];
     field.Min = boundFromText(text.substr(eq + 1, range - eq - 1), field.Field->Type);
     field.Max = boundFromText(text.substr(range + 2), field.Field->Type);

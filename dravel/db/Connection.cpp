@@ -52,7 +52,8 @@ void Connection::open()
         auto dpb = makeDpb(status, m_userName, m_password,
                            m_characterSet == CharacterSet::Utf8 ? "UTF8" : "WIN1252");
         return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
-                                              dpb->getBufferLength(status), dpb->getBuffer(status));
+                                              dpb->getBufferLength(status),
+                                              dpb->getBuffer(status));
     });
     m_dialect = 0;
 }

@@ -21,11 +21,7 @@ public:
     // Windows-1252 cannot hold arrive as "?"). Windows-1252 hands the data
     // file's bytes to the server unchanged, so OCTETS and NONE columns get
     // exactly the bytes the file holds; an import uses it.
-    enum class CharacterSet
-    {
-        Utf8,
-        Win1252
-    };
+    enum class CharacterSet { Utf8, Win1252 };
 
     Connection();
     ~Connection();

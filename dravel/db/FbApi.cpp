@@ -30,8 +30,8 @@ std::string formatStatus(Firebird::IStatus *status)
 {
     std::vector<char> buffer(512);
     for (;;) {
-        unsigned length =
-            util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
+        unsigned length = util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()),
+                                               status);
         if (length < buffer.size() - 1 || buffer.size() >= 1 << 20)
             return utf8ToWin1252(
                 std::string_view(buffer.data(), std::min<size_t>(length, buffer.size())));

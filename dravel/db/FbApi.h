@@ -43,7 +43,8 @@ private:
 
 // Runs `f` with a throwing status wrapper and turns Firebird's exception into
 // the project's (see throwStatus).
-template <class F> decltype(auto) guarded(F &&f)
+template <class F>
+decltype(auto) guarded(F &&f)
 {
     Status status;
     try {
@@ -54,7 +55,8 @@ template <class F> decltype(auto) guarded(F &&f)
 }
 
 // Owning pointer for reference-counted and disposable Firebird objects.
-template <class T> class Ref
+template <class T>
+class Ref
 {
 public:
     Ref() = default;

@@ -121,8 +121,7 @@ void Statement::execute()
             if (!isBlob[i]) {
                 builder->setType(status, i, SQL_VARYING);
                 builder->setCharSet(status, i, connection.characterSetId());
-                builder->setLength(status, i,
-                                   static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
+                builder->setLength(status, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
             }
         }
         fb::Ref<IMessageMetadata> metadata(builder->getMetadata(status));

@@ -43,8 +43,7 @@ public:
             if (text[i] == ':') {
                 size_t close = text.find(':', i + 1);
                 if (close != std::string::npos) {
-                    int column =
-                        query.fieldIndex(std::string_view(text).substr(i + 1, close - i - 1));
+                    int column = query.fieldIndex(std::string_view(text).substr(i + 1, close - i - 1));
                     if (column >= 0) {
                         m_pieces.push_back({std::move(literal), column});
                         literal.clear();
@@ -141,8 +140,7 @@ void TExpTable::checkNames() const
         throw Error("nombre de tabla no válido: \""_w + TableName + "\"");
     for (const auto &field : Fields)
         if (!isPlainIdentifier(field->Name))
-            throw Error("nombre de campo no válido en "_w + TableName + ": \"" + field->Name +
-                        "\"");
+            throw Error("nombre de campo no válido en "_w + TableName + ": \"" + field->Name + "\"");
     for (const std::string &key : keyNamesForUpdate())
         if (!isPlainIdentifier(key))
             throw Error("nombre de campo no válido en "_w + TableName + ": \"" + key + "\"");

@@ -10,6 +10,7 @@
 #include "db/Transaction.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace dravel {
@@ -34,25 +35,50 @@ std::string withCrLf(const std::string &text)
     return out;
 }
 
-// "Error en línea (n): ", or for a statement over several lines
-// "Error en línea (n), hasta la línea (m): ".
-std::string errorPrefix(const FileStatement &statement)
+// A statement whose quoted value is still open at the end of the file: its
+// lines are the rest of the file, and they are counted so that nobody takes
+// the run for complete.
+struct UnclosedQuote : Error
 {
-    std::string prefix = "Error en línea ("_w + std::to_string(statement.index) + ")";
+    UnclosedQuote() : Error({}) {}
+};
+
+// "Error en línea (n): " + the message ("..., hasta la línea (m): " for a
+// statement over several lines), or the unclosed quote's own text.
+std::string failureText(const FileStatement &statement, const Error &e)
+{
+    if (dynamic_cast<const UnclosedQuote *>(&e))
+        return "Comilla sin cerrar desde la línea ("_w + std::to_string(statement.index)
+               + "): " + std::to_string(statement.lineCount()) + " líneas sin ejecutar"_w;
+    std::string text = "Error en línea ("_w + std::to_string(statement.index) + ")";
     if (statement.lastIndex > statement.index)
-        prefix += ", hasta la línea ("_w + std::to_string(statement.lastIndex) + ")";
-    return prefix + ": ";
+        text += ", hasta la línea ("_w + std::to_string(statement.lastIndex) + ")";
+    return text + ": " + e.what();
 }
 
-// Undoes what ran before the run was interrupted; a lost connection has
-// nothing left to undo.
-void rollbackQuietly(db::Transaction &transaction)
+// A lost connection or a cancel ends the run by an exception: nothing of it
+// is committed, and the previous error log stays.
+class RollbackOnUnwind
 {
-    try {
-        transaction.rollback();
-    } catch (const Error &) {
+public:
+    explicit RollbackOnUnwind(db::Transaction &transaction) : m_transaction(transaction) {}
+    ~RollbackOnUnwind()
+    {
+        if (std::uncaught_exceptions() <= m_exceptions)
+            return;
+        try {
+            m_transaction.rollback();
+        } catch (const Error &) {
+            // The connection is gone: the server undoes the transaction.
+        }
     }
-}
+    RollbackOnUnwind(const RollbackOnUnwind &) = delete;
+    RollbackOnUnwind &operator=(const RollbackOnUnwind &) = delete;
+
+private:
+    db::Transaction &m_transaction;
+    int m_exceptions = std::uncaught_exceptions();
+};
 
 } // namespace
 
@@ -77,8 +103,8 @@ void TTableExporter::ResetProgress(int count)
 void TTableExporter::ShowProgress(const std::string &name, int index, int count)
 {
     if (StatusBar)
-        StatusBar->setProgressText("Traspasando " + name + " (" + std::to_string(index + 1) +
-                                   " de " + std::to_string(count) + ")");
+        StatusBar->setProgressText("Traspasando " + name + " (" + std::to_string(index + 1) + " de "
+                                   + std::to_string(count) + ")");
 }
 
 bool TTableExporter::Export(StatementSink &sink)
@@ -128,47 +154,31 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // statement fails must not grow the process.
     SpoolFile errorLog;
     FileStatement statement;
-    auto fail = [&](const std::string &message, const std::string &sql) {
-        incident(message, 1);
-        errorLog.add(withCrLf(message + "::") + "\r\n" + sql);
-        ++result.failed;
-        processMessages();
-    };
-    try {
-        for (int64_t i = 0; reader.next(statement); ++i) {
-            ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
-            SQL->close();
-            if (statement.unclosed) {
-                // Not run: its lines are the rest of the file, and they are
-                // counted so that nobody takes the run for complete.
-                fail("Comilla sin cerrar desde la línea ("_w + std::to_string(statement.index) +
-                         "): " + std::to_string(statement.lineCount()) + " líneas sin ejecutar"_w,
-                     {});
-            } else {
-                try {
-                    BlobBoundStatement bound = bindBlobLiterals(statement.text);
-                    SQL->setSql(std::move(bound.sql));
-                    for (size_t k = 0; k < bound.blobs.size(); ++k)
-                        SQL->setParamText("BLOB" + std::to_string(k + 1),
-                                          std::move(bound.blobs[k]));
-                    SQL->execute();
-                } catch (const Interrupted &) {
-                    throw;
-                } catch (const Error &e) {
-                    fail(errorPrefix(statement) + e.what(), SQL->sql());
-                }
-            }
-            ++result.statements;
-            if (ProcessBar)
-                ProcessBar->stepIt();
+    RollbackOnUnwind rollbackOnInterruption(transaction);
+    for (int64_t i = 0; reader.next(statement); ++i) {
+        ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
+        SQL->close();
+        try {
+            if (statement.unclosed)
+                throw UnclosedQuote();
+            BlobBoundStatement bound = bindBlobLiterals(statement.text);
+            SQL->setSql(std::move(bound.sql));
+            for (size_t k = 0; k < bound.blobs.size(); ++k)
+                SQL->setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
+            SQL->execute();
+        } catch (const Interrupted &) {
+            throw; // the whole run ends: see RollbackOnUnwind
+        } catch (const Error &e) {
+            std::string message = failureText(statement, e);
+            incident(message, 1);
+            errorLog.add(withCrLf(message + "::") + "\r\n" + SQL->sql());
+            ++result.failed;
             processMessages();
         }
-    } catch (const Interrupted &) {
-        // A lost connection or a cancel ends the run: nothing is committed
-        // and the previous error log stays.
-        SQL->close();
-        rollbackQuietly(transaction);
-        throw;
+        ++result.statements;
+        if (ProcessBar)
+            ProcessBar->stepIt();
+        processMessages();
     }
     SQL->close();
 

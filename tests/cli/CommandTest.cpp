@@ -83,8 +83,8 @@ TEST_F(Command, ListsTablesAndFields)
 
 TEST_F(Command, ExportsWithFiltersAndImports)
 {
-    CommandRun run = runDravel("export --database " + database.name() + " --template " + tpl +
-                               " --output " + out + " --filter CLIENTES.CODIGO=5..5");
+    CommandRun run = runDravel("export --database " + database.name() + " --template " + tpl + " --output "
+                     + out + " --filter CLIENTES.CODIGO=5..5");
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(out, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), {});
@@ -114,13 +114,11 @@ TEST_F(Command, ReportsBadInputWithStatusTwo)
     const std::string db = " --database " + database.name();
     const Case cases[] = {
         {"export" + db + " --template /nonexistent.vmt --output " + out, "no existe"},
-        {"export" + db + " --template " + tpl + " --output " + out +
-             " --filter CLIENTES.CODIGO=a..b",
+        {"export" + db + " --template " + tpl + " --output " + out + " --filter CLIENTES.CODIGO=a..b",
          "valor no válido para el filtro"},
         {"export" + db + " --template " + tpl + " --output " + out + " --filter X.CODIGO=1..2",
          "no tiene la tabla maestra X"},
-        {"export" + db + " --template " + tpl + " --output " + out +
-             " --filter CLIENTES.CODIGO=9..9",
+        {"export" + db + " --template " + tpl + " --output " + out + " --filter CLIENTES.CODIGO=9..9",
          "No ha habido resultados!"},
         {"tables --database " + database.dir().file("missing.fdb").string(), "missing.fdb"},
         {"fields" + db + " NO_EXISTE", "Tabla desconocida: NO_EXISTE"},
@@ -147,13 +145,14 @@ TEST_F(Command, LockedRowIsReportedAndTheRunGoesOn)
     test::TempDatabase target(schema, true);
     target.exec("INSERT INTO CLIENTES VALUES (5, 'x', NULL)");
     std::string file = target.dir().file("u.vmd").string();
-    std::ofstream(file, std::ios::binary) << "UPDATE CLIENTES SET NOMBRE='y' WHERE CODIGO='5';\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "UPDATE CLIENTES SET NOMBRE='y' WHERE CODIGO='5';\r\n";
     db::Transaction holder(target.connection());
     db::Statement lock(holder);
     lock.setSql("UPDATE CLIENTES SET NOMBRE='z' WHERE CODIGO=5");
     lock.execute();
-    CommandRun run = runDravel("import --database " + target.name() + " " + file + " --error-log " +
-                               target.dir().file("e.log").string());
+    CommandRun run = runDravel("import --database " + target.name() + " " + file + " --error-log "
+                     + target.dir().file("e.log").string());
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("update conflicts"), std::string::npos) << run.output;
 }

@@ -29,10 +29,11 @@ protected:
         : database({"CREATE TABLE M1 (K INTEGER NOT NULL PRIMARY KEY)",
                     "CREATE TABLE S1 (K INTEGER)", "CREATE TABLE S2 (K INTEGER)",
                     "CREATE TABLE M2 (K INTEGER NOT NULL PRIMARY KEY)",
-                    "CREATE TABLE M3 (K INTEGER NOT NULL PRIMARY KEY)", "INSERT INTO M1 VALUES (1)",
-                    "INSERT INTO M1 VALUES (2)", "INSERT INTO S1 VALUES (1)",
-                    "INSERT INTO S2 VALUES (2)", "INSERT INTO S2 VALUES (3)",
-                    "INSERT INTO M2 VALUES (5)", "INSERT INTO M3 VALUES (9)"}),
+                    "CREATE TABLE M3 (K INTEGER NOT NULL PRIMARY KEY)",
+                    "INSERT INTO M1 VALUES (1)", "INSERT INTO M1 VALUES (2)",
+                    "INSERT INTO S1 VALUES (1)", "INSERT INTO S2 VALUES (2)",
+                    "INSERT INTO S2 VALUES (3)", "INSERT INTO M2 VALUES (5)",
+                    "INSERT INTO M3 VALUES (9)"}),
           transaction(database.connection()), query(transaction)
     {
         exporter.StatusBar = &status;
@@ -42,10 +43,8 @@ protected:
         files.file = database.dir().file("out.vmd").string();
         auto &tpl = *exporter.Template;
         tpl.Database->Query = &query;
-        for (auto [name, slaves] :
-             {std::pair<const char *, std::vector<const char *>>{"M1", {"S1", "S2"}},
-              {"M2", {}},
-              {"M3", {}}}) {
+        for (auto [name, slaves] : {std::pair<const char *, std::vector<const char *>>{"M1", {"S1", "S2"}},
+                                    {"M2", {}}, {"M3", {}}}) {
             auto master = std::make_unique<TExpMasterTable>();
             master->TableName = name;
             master->Query = &query;
@@ -148,9 +147,9 @@ TEST_F(ExportRun, EmptyResultAndCancelledChoiceWriteNoFile)
     incidents.clear();
     files.file.reset();
     EXPECT_EQ(RunExport(exporter, files), ExportOutcome::Cancelled);
-    EXPECT_EQ(incidents,
-              (std::vector<std::string>{"Comienzo del proceso de exportaci\xF3n",
-                                        "Proceso cancelado", "Fin del proceso de exportaci\xF3n"}));
+    EXPECT_EQ(incidents, (std::vector<std::string>{"Comienzo del proceso de exportaci\xF3n",
+                                                   "Proceso cancelado",
+                                                   "Fin del proceso de exportaci\xF3n"}));
     EXPECT_TRUE(std::filesystem::is_empty(database.dir().path()) ||
                 !std::filesystem::exists(database.dir().file("out.vmd")));
 }

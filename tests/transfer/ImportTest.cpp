@@ -118,8 +118,7 @@ TEST_F(Import, IndexesCountFileLines)
 {
     run("INSERT INTO C(A,N) VALUES ('1','a\r\nb');\r\nBAD;\r\n");
     ASSERT_GE(incidents.size(), 4u);
-    EXPECT_TRUE(incidents[3].message.starts_with("Error en l\xEDnea (2): "))
-        << incidents[3].message;
+    EXPECT_TRUE(incidents[3].message.starts_with("Error en l\xEDnea (2): ")) << incidents[3].message;
 }
 
 TEST_F(Import, EmptyFilesAndCancellation)
@@ -136,9 +135,9 @@ TEST_F(Import, EmptyFilesAndCancellation)
     incidents.clear();
     files.file.reset();
     RunImport(exporter, files, errorLog);
-    EXPECT_EQ(messages(),
-              (std::vector<std::string>{"Comienzo del proceso de importaci\xF3n",
-                                        "Proceso cancelado", "Fin del proceso de importaci\xF3n"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Comienzo del proceso de importaci\xF3n",
+                                                    "Proceso cancelado",
+                                                    "Fin del proceso de importaci\xF3n"}));
 
     incidents.clear();
     files.file = database.dir().file("missing.vmd").string();

@@ -63,8 +63,7 @@ TEST(BlobParameters, TurnsMarkedLiteralsIntoParameters)
     };
     const Case cases[] = {
         {"INSERT INTO C(A,N) VALUES ('1',::BLOB::'It''s VIP');",
-         "INSERT INTO C(A,N) VALUES ('1',:BLOB1);",
-         {"It's VIP"}},
+         "INSERT INTO C(A,N) VALUES ('1',:BLOB1);", {"It's VIP"}},
         {"X(::BLOB::'a',NULL,::BLOB::'')", "X(:BLOB1,NULL,:BLOB2)", {"a", ""}},
         {"X('::BLOB::''no''',::BLOB::'si')", "X('::BLOB::''no''',:BLOB1)", {"si"}},
         {"X(::BLOB::NULL)", "X(::BLOB::NULL)", {}},
