@@ -6,7 +6,6 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "db/Statement.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -37,17 +36,6 @@ std::vector<std::string> filesIn(const std::filesystem::path &folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void execute(db::Connection &connection, const std::vector<std::string> &statements)
-{
-    for (const std::string &sql : statements) {
-        db::Transaction transaction(connection);
-        db::Statement statement(transaction);
-        statement.setSql(sql);
-        statement.execute();
-        transaction.commit();
-    }
 }
 
 int64_t rowCount(const std::string &database, const std::string &table)
@@ -116,7 +104,7 @@ protected:
         db::Connection connection;
         connection.setDatabaseName(name);
         connection.setPassword(password);
-        execute(connection, slowSchema);
+        test::execute(connection, slowSchema);
         return name;
     }
 
