@@ -9,6 +9,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dravel::fb {
 
@@ -20,6 +21,8 @@ Firebird::IProvider *provider();
 
 // The server's formatted message of a status vector.
 std::string formatStatus(Firebird::IStatus *status);
+// The error codes of a status vector, in order.
+std::vector<intptr_t> statusCodes(Firebird::IStatus *status);
 
 // Throws the status as dravel::Error with the server's message, or as
 // dravel::Interrupted when it says the connection is gone or the call was

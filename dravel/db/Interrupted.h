@@ -17,7 +17,10 @@ public:
         Cancelled
     };
 
-    Interrupted(Reason reason, const std::string &message) : Error(message), m_reason(reason) {}
+    Interrupted(Reason reason, const std::string &message, std::vector<intptr_t> serverCodes = {})
+        : Error(message, std::move(serverCodes)), m_reason(reason)
+    {
+    }
     Reason reason() const { return m_reason; }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace dravel::fb {
 
@@ -12,7 +13,7 @@ enum class StatusClass
     Cancelled,      // the attachment's cancel operation stopped the call
 };
 
-// Reads the codes of a status vector's errors (isc_arg_gds entries).
-StatusClass classifyStatus(const intptr_t *errors);
+// Reads the error codes of a status vector, in order (see statusCodes).
+StatusClass classifyStatus(const std::vector<intptr_t> &codes);
 
 } // namespace dravel::fb

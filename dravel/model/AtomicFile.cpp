@@ -135,6 +135,13 @@ void AtomicFile::linkIn()
     fail("No se puede escribir el fichero", m_path);
 }
 
+void AtomicFile::truncate(int64_t size)
+{
+    flush();
+    if (ftruncate(m_fd, size) != 0 || lseek(m_fd, size, SEEK_SET) < 0)
+        fail("Error escribiendo el fichero", m_path);
+}
+
 void AtomicFile::commit()
 {
     flush();

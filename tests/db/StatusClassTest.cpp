@@ -7,29 +7,22 @@ using namespace dravel::fb;
 
 TEST(StatusClass, TellsLostConnectionsAndCancelsFromStatementErrors)
 {
-    const char *text = "server";
     struct Case
     {
-        std::vector<intptr_t> errors;
+        std::vector<intptr_t> codes;
         StatusClass expected;
     };
     const Case cases[] = {
-        {{isc_arg_gds, isc_network_error, isc_arg_string, (intptr_t)text, isc_arg_gds,
-          isc_net_read_err, isc_arg_end},
-         StatusClass::ConnectionLost},
-        {{isc_arg_gds, isc_att_shutdown, isc_arg_end}, StatusClass::ConnectionLost},
-        {{isc_arg_gds, isc_shutdown, isc_arg_string, (intptr_t)text, isc_arg_end},
-         StatusClass::ConnectionLost},
-        {{isc_arg_gds, isc_lost_db_connection, isc_arg_end}, StatusClass::ConnectionLost},
-        {{isc_arg_gds, isc_cancelled, isc_arg_end}, StatusClass::Cancelled},
-        // A counted string is skipped whole, whatever its pointer holds.
-        {{isc_arg_cstring, isc_net_read_err, (intptr_t)text, isc_arg_gds, isc_unique_key_violation,
-          isc_arg_end},
-         StatusClass::Statement},
-        {{isc_arg_gds, isc_unique_key_violation, isc_arg_number, isc_net_read_err, isc_arg_end},
-         StatusClass::Statement},
-        {{isc_arg_end}, StatusClass::Statement},
+        {{isc_network_error, isc_net_read_err}, StatusClass::ConnectionLost},
+        {{isc_att_shutdown}, StatusClass::ConnectionLost},
+        {{isc_shutdown}, StatusClass::ConnectionLost},
+        {{isc_lost_db_connection}, StatusClass::ConnectionLost},
+        {{isc_net_write_err}, StatusClass::ConnectionLost},
+        {{isc_cancelled}, StatusClass::Cancelled},
+        {{isc_unique_key_violation}, StatusClass::Statement},
+        {{isc_foreign_key, isc_random}, StatusClass::Statement},
+        {{}, StatusClass::Statement},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(classifyStatus(c.errors.data()), c.expected) << c.errors[1];
+        EXPECT_EQ(classifyStatus(c.codes), c.expected) << (c.codes.empty() ? 0 : c.codes[0]);
 }

@@ -2,7 +2,7 @@
 // text and as a "DEC.ini" whose [Commands] overrides are decoded in turn. A
 // backslash and the two places after it make one byte; every other byte
 // stands for itself.
-#include "vantrel.h"
+#include "Vantrel.h"
 
 #include <INIReader.h>
 
@@ -33,7 +33,7 @@ size_t decodedLength(std::string_view text)
 
 void decode(std::string_view text)
 {
-    std::string bytes = TVantrel::ConstructCommand(text);
+    std::string bytes = display::TVantrel::ConstructCommand(text);
     check(bytes.size() == decodedLength(text), "decoded length");
     if (text.find('\\') == std::string_view::npos)
         check(bytes == text, "plain text changed");
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
     decode(text);
-    (void)TVantrel::HexToInt(text.c_str());
+    (void)display::TVantrel::HexToInt(text.c_str());
 
     INIReader ini(text.c_str(), text.size());
-    TESCCommands commands;
+    display::TESCCommands commands;
     commands.IniFile = &ini;
     commands.LoadFromIni();
-    for (const auto &[key, member] : TESCCommands::entries())
+    for (const auto &[key, member] : display::TESCCommands::entries())
         decode(commands.*member);
     return 0;
 }
