@@ -345,6 +345,7 @@ QWidget *TFMain::createTopArea()
     grid->setVerticalSpacing(4);
 
     auto templateRow = new QHBoxLayout;
+    templateRow->setSpacing(6);
     templateRow->addWidget(captionLabel(QStringLiteral("Plantilla ...:"), area));
     lbTemplateName = new QLabel(area);
     lbTemplateName->setObjectName("lbTemplateName");
@@ -376,6 +377,7 @@ QWidget *TFMain::createTopArea()
 
     grid->addWidget(captionLabel(QStringLiteral("Datos a Exportar ...:"), area), 2, 0);
     auto updateRow = new QHBoxLayout;
+    updateRow->setSpacing(6);
     updateRow->addWidget(captionLabel(QStringLiteral("Actualización:"), area));
     cbUpdateTable = new QCheckBox(area);
     cbUpdateTable->setObjectName("cbUpdateTable");
@@ -395,7 +397,7 @@ QWidget *TFMain::createTopArea()
 
     lbMasterTables = new QListWidget(area);
     lbMasterTables->setObjectName("lbMasterTables");
-    lbMasterTables->setFixedWidth(180);
+    lbMasterTables->setFixedWidth(170);
     lbMasterTables->setMinimumHeight(150);
     lbMasterTables->setAutoFillBackground(true);
     lbMasterTables->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -465,8 +467,31 @@ void TFMain::loadTemplate()
         return;
     }
     tpl.Load(); // a template that does not read ends the window's creation
+    typeTemplateBounds();
     lbTemplateName->setText(fromWin1252(tpl.Name));
     sbMain->setTemplateName(QFileInfo(QFile::decodeName(TemplateFile.c_str())).fileName());
+}
+
+void TFMain::typeTemplateBounds()
+{
+    // The file holds the bounds as the user typed them; the SQL needs them as
+    // the field's kind, also for the masters whose editors are never shown.
+    // They are read as their editors read them; a bound that does not read
+    // stays a text and is reported when its editors are shown.
+    for (const auto &master : Exporter->Template->MasterTables) {
+        for (const auto &field : master->Filter->FilterFields) {
+            for (Value *bound : {&field->Min, &field->Max}) {
+                if (bound->kind() != Value::Kind::Text || bound->textValue().empty())
+                    continue;
+                std::unique_ptr<QWidget> editor(CreateEditor(*field, nullptr));
+                try {
+                    SetEditorValue(editor.get(), *bound);
+                    *bound = GetEditorValue(editor.get());
+                } catch (const Error &) {
+                }
+            }
+        }
+    }
 }
 
 void TFMain::fillMasterList()
@@ -608,6 +633,17 @@ void TFMain::buildFilterEditors(TExpMasterTable &master)
             if (!qobject_cast<QPlainTextEdit *>(editor))
                 editor->resize(editor->width(), std::min(editor->sizeHint().height(),
                                                          filterRowHeight - 2));
+            // Pickers and the date-time mask show their whole text whatever
+            // the style's font.
+            if (qobject_cast<QDateTimeEdit *>(editor))
+                editor->resize(std::max(editor->width(), editor->sizeHint().width()),
+                               editor->height());
+            if (auto mask = qobject_cast<DateTimeMaskEdit *>(editor))
+                editor->resize(std::max(editor->width(),
+                                        mask->fontMetrics().horizontalAdvance(
+                                            QStringLiteral("00/00/0000 - 00:00"))
+                                            + 12),
+                               editor->height());
             const Value &bound = maximum ? field->Max : field->Min;
             if (!bound.isEmpty()) {
                 try {

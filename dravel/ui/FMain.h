@@ -116,6 +116,7 @@ private:
     QWidget *createTopArea();
     void createActions();
     void loadTemplate();
+    void typeTemplateBounds();
     void fillMasterList();
     void storeFilterValues(bool removeEditors);
     void buildFilterEditors(TExpMasterTable &master);

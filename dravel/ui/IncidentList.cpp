@@ -19,6 +19,20 @@ QString fromWin1252(const std::string &text)
     return QString::fromStdString(win1252ToUtf8(text));
 }
 
+constexpr int timeColumnWidth = 55;
+
+// The "Hora" column is narrow; its texts take a smaller size of the list's
+// font when the list's own does not fit "hh:mm:ss" into it.
+QFont timeFont(const QFont &listFont)
+{
+    QFont font = listFont;
+    const int room = timeColumnWidth - 8;
+    while (QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) > room
+           && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
 } // namespace
 
 IncidentList::IncidentList(QWidget *parent) : QTreeWidget(parent)
@@ -36,7 +50,7 @@ IncidentList::IncidentList(QWidget *parent) : QTreeWidget(parent)
     columns->setSectionResizeMode(IconColumn, QHeaderView::Fixed);
     columns->setMinimumSectionSize(20);
     setColumnWidth(IconColumn, 20);
-    setColumnWidth(TimeColumn, 55);
+    setColumnWidth(TimeColumn, timeColumnWidth);
     setColumnWidth(MessageColumn, 482);
 }
 
@@ -47,6 +61,7 @@ void IncidentList::addIncident(const std::string &message, const TExpFilter *fil
         if (kind >= 0) {
             item->setIcon(IconColumn, icons::incident(kind));
             item->setText(TimeColumn, QTime::currentTime().toString("hh:mm:ss"));
+            item->setFont(TimeColumn, timeFont(font()));
         }
         item->setTextAlignment(TimeColumn, Qt::AlignCenter);
         item->setText(MessageColumn, text);

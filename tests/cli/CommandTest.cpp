@@ -144,12 +144,14 @@ TEST_F(Command, WindowThatCannotBeCreatedIsOneLine)
     const std::string broken = database.dir().file("broken.vmt").string();
     std::ofstream(broken, std::ios::binary)
         << "[Import/Export Template ::Velmor::]\r\nName=x\r\nCreationDate=no es fecha\r\n";
+    // Qt warns on stderr when the session has no runtime folder.
+    const std::string runtime = "XDG_RUNTIME_DIR=" + database.dir().path().string();
     struct Case
     {
         std::string environment;
         std::string message;
     } cases[] = {
-        {"QT_QPA_PLATFORM=offscreen", "fecha"},
+        {runtime + " QT_QPA_PLATFORM=offscreen", "fecha"},
         {"-u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY", "no hay pantalla"},
     };
     for (const Case &c : cases) {
