@@ -17,8 +17,8 @@ int DV_ShowMainForm(QWidget *owner, const char *databaseName, const char *templa
     try {
         dravel::MainFormSettings settings = dravel::mainFormSettings(
             databaseName, templateFile, dravel::ExportIni::hostProgramFolder());
-        window = std::make_unique<dravel::TFMain>(owner, settings.databaseName,
-                                                  settings.templateFile);
+        window =
+            std::make_unique<dravel::TFMain>(owner, settings.databaseName, settings.templateFile);
     } catch (const dravel::Error &failure) {
         // The library's own exception class is hidden from the host: it
         // gets the standard one, with the message in UTF-8.

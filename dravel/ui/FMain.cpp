@@ -1,13 +1,13 @@
 #include "FMain.h"
 
+#include "db/CodePage.h"
+#include "db/Error.h"
 #include "FilterEditors.h"
 #include "Icons.h"
 #include "IncidentList.h"
 #include "MainStatusBar.h"
-#include "Prompts.h"
-#include "db/CodePage.h"
-#include "db/Error.h"
 #include "model/ExportTemplate.h"
+#include "Prompts.h"
 #include "transfer/Runs.h"
 
 #include <QAbstractEventDispatcher>
@@ -210,8 +210,8 @@ public:
 } // namespace
 
 TFMain::TFMain(QWidget *owner, const std::string &databaseName, const std::string &templateFile)
-    : QDialog(owner), TemplateFile(templateFile), IBTransaction1(IBDatabase1), Query(IBTransaction1),
-      SQL(IBTransaction1)
+    : QDialog(owner), TemplateFile(templateFile), IBTransaction1(IBDatabase1),
+      Query(IBTransaction1), SQL(IBTransaction1)
 {
     setObjectName("FMain");
     setWindowTitle(QStringLiteral("Exportación Datos Firebird"));
@@ -288,15 +288,12 @@ void TFMain::createActions()
         if (acExit->isEnabled())
             close();
     });
-    connect(acSelectAll, &QAction::triggered, this, [this] {
-        setSelection(acSelectAll, [](bool) { return true; });
-    });
-    connect(acDeselectAll, &QAction::triggered, this, [this] {
-        setSelection(acDeselectAll, [](bool) { return false; });
-    });
-    connect(acSelecInvert, &QAction::triggered, this, [this] {
-        setSelection(acSelecInvert, [](bool selected) { return !selected; });
-    });
+    connect(acSelectAll, &QAction::triggered, this,
+            [this] { setSelection(acSelectAll, [](bool) { return true; }); });
+    connect(acDeselectAll, &QAction::triggered, this,
+            [this] { setSelection(acDeselectAll, [](bool) { return false; }); });
+    connect(acSelecInvert, &QAction::triggered, this,
+            [this] { setSelection(acSelecInvert, [](bool selected) { return !selected; }); });
 }
 
 void TFMain::createComponents()
@@ -462,8 +459,8 @@ void TFMain::loadTemplate()
     tpl.FileName = TemplateFile;
     std::error_code error;
     if (!std::filesystem::is_regular_file(TemplateFile, error)) {
-        prompts().error(this, "El fichero de plantilla " + QFile::decodeName(TemplateFile.c_str())
-                                  + " no existe");
+        prompts().error(this, "El fichero de plantilla " + QFile::decodeName(TemplateFile.c_str()) +
+                                  " no existe");
         return;
     }
     tpl.Load(); // a template that does not read ends the window's creation
@@ -529,7 +526,8 @@ void TFMain::updateActions()
     const int tag = exportMode ? 0 : 1;
     if (acDravel->data().toInt() != tag || acDravel->text().isEmpty()) {
         acDravel->setText(exportMode ? QStringLiteral("&Exportar") : QStringLiteral("&Importar"));
-        acDravel->setIcon(icons::action(exportMode ? icons::Action::Export : icons::Action::Import));
+        acDravel->setIcon(
+            icons::action(exportMode ? icons::Action::Export : icons::Action::Import));
         acDravel->setData(tag);
     }
     acDravel->setEnabled(exportMode ? Validated && !Busy : !Busy);
@@ -631,18 +629,17 @@ void TFMain::buildFilterEditors(TExpMasterTable &master)
             editor->setObjectName((maximum ? maximumPrefix : minimumPrefix) + fieldName);
             editor->move(maximum ? maximumEditorLeft : minimumEditorLeft, filterRowHeight * r);
             if (!qobject_cast<QPlainTextEdit *>(editor))
-                editor->resize(editor->width(), std::min(editor->sizeHint().height(),
-                                                         filterRowHeight - 2));
+                editor->resize(editor->width(),
+                               std::min(editor->sizeHint().height(), filterRowHeight - 2));
             // Pickers and the date-time mask show their whole text whatever
             // the style's font.
             if (qobject_cast<QDateTimeEdit *>(editor))
                 editor->resize(std::max(editor->width(), editor->sizeHint().width()),
                                editor->height());
             if (auto mask = qobject_cast<DateTimeMaskEdit *>(editor))
-                editor->resize(std::max(editor->width(),
-                                        mask->fontMetrics().horizontalAdvance(
-                                            QStringLiteral("00/00/0000 - 00:00"))
-                                            + 12),
+                editor->resize(std::max(editor->width(), mask->fontMetrics().horizontalAdvance(
+                                                             QStringLiteral("00/00/0000 - 00:00")) +
+                                                             12),
                                editor->height());
             const Value &bound = maximum ? field->Max : field->Min;
             if (!bound.isEmpty()) {
@@ -677,7 +674,8 @@ void TFMain::buildFilterEditors(TExpMasterTable &master)
         }
     }
     area->setMinimumHeight(filterRowHeight * (r + 1) + 4);
-    pnFieldNames->setGeometry(0, 0, fieldNamesWidth, std::max(area->height(), area->minimumHeight()));
+    pnFieldNames->setGeometry(0, 0, fieldNamesWidth,
+                              std::max(area->height(), area->minimumHeight()));
     pnFieldNames->lower();
     if (failure)
         prompts().error(this, *failure);
@@ -775,8 +773,8 @@ void TFMain::addIncident(const std::string &message, const TExpFilter *filter, i
 void TFMain::activeControlChange(QWidget *old, QWidget *now)
 {
     QWidget *area = sbFiltro->widget();
-    if (!Busy && old && now && area->isAncestorOf(old) && !area->isAncestorOf(now)
-        && now->window() == this)
+    if (!Busy && old && now && area->isAncestorOf(old) && !area->isAncestorOf(now) &&
+        now->window() == this)
         guarded([this] { lbMasterTablesClick(); });
     for (QWidget *control : area->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (!isColouredEditor(control))
@@ -807,8 +805,7 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event)
 
 void TFMain::fitFilterArea()
 {
-    sbFiltro->setFixedHeight(
-        std::max(0, lbMasterTables->height() - pnFilterTitle->height() - 1));
+    sbFiltro->setFixedHeight(std::max(0, lbMasterTables->height() - pnFilterTitle->height() - 1));
 }
 
 void TFMain::keyPressEvent(QKeyEvent *event)

@@ -118,10 +118,12 @@ QIcon incident(int kind)
 {
     switch (kind) {
     case 0:
-        return icon([](QPainter &p) { 
+        return icon(
+            [](QPainter &p) {
                 disc(p, infoBlue);
                 glyph(p, "i", Qt::white);
-             }, {16, 32});
+            },
+            {16, 32});
     case 1:
         return icon(
             [](QPainter &p) {
@@ -203,7 +205,8 @@ QIcon action(Action which)
                 p.setBrush(QColor(150, 110, 70));
                 p.drawRect(QRectF(2, 1.5, 8, 13));
                 p.setBrush(QColor(110, 75, 45));
-                QPolygonF leaf({QPointF(2, 1.5), QPointF(6.5, 3), QPointF(6.5, 16), QPointF(2, 14.5)});
+                QPolygonF leaf(
+                    {QPointF(2, 1.5), QPointF(6.5, 3), QPointF(6.5, 16), QPointF(2, 14.5)});
                 p.drawPolygon(leaf);
                 arrow(p, QPointF(9, 8), QPointF(15.5, 8), problemRed);
             },

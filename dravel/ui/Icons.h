@@ -14,7 +14,13 @@ namespace icons {
 QIcon incident(int kind);
 
 // The actions' 22-pixel icons.
-enum class Action { Validate, Export, Import, Exit };
+enum class Action
+{
+    Validate,
+    Export,
+    Import,
+    Exit
+};
 QIcon action(Action which);
 
 // The window's icon and the title band's picture.

@@ -1,7 +1,7 @@
 #include "IncidentList.h"
 
-#include "Icons.h"
 #include "db/CodePage.h"
+#include "Icons.h"
 #include "model/ExpFilter.h"
 #include "model/ValueText.h"
 
@@ -12,7 +12,12 @@ namespace dravel {
 
 namespace {
 
-enum Column { IconColumn, TimeColumn, MessageColumn };
+enum Column
+{
+    IconColumn,
+    TimeColumn,
+    MessageColumn
+};
 
 QString fromWin1252(const std::string &text)
 {
@@ -27,8 +32,8 @@ QFont timeFont(const QFont &listFont)
 {
     QFont font = listFont;
     const int room = timeColumnWidth - 8;
-    while (QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) > room
-           && font.pointSizeF() > 6)
+    while (QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) > room &&
+           font.pointSizeF() > 6)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
@@ -71,8 +76,8 @@ void IncidentList::addIncident(const std::string &message, const TExpFilter *fil
     QTreeWidgetItem *last = row(fromWin1252(message), kind);
     if (filter) {
         for (const auto &field : filter->FilterFields)
-            last = row(fromWin1252(field->DisplayName() + "  -  Desde: " + valueToText(field->Min)
-                                   + " hasta: " + valueToText(field->Max)),
+            last = row(fromWin1252(field->DisplayName() + "  -  Desde: " + valueToText(field->Min) +
+                                   " hasta: " + valueToText(field->Max)),
                        -1);
     }
     scrollToItem(last);

@@ -11,8 +11,8 @@ MainFormSettings mainFormSettings(const char *databaseName, const char *template
                                   const std::string &iniFolder)
 {
     std::error_code error;
-    if (databaseName && templateFile && *templateFile
-        && std::filesystem::is_regular_file(templateFile, error))
+    if (databaseName && templateFile && *templateFile &&
+        std::filesystem::is_regular_file(templateFile, error))
         return {databaseName, templateFile};
 
     ExportIni ini(iniFolder);

@@ -31,6 +31,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Readable texts in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using namespace dravel;
 
 namespace {
@@ -185,8 +191,7 @@ TEST_F(MainForm, OpensAtItsSizesWithTheTemplate)
     EXPECT_EQ(w->sbMain->templateName(), "t.vmt");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w->sbMain->panel(i)->width(), MainStatusBar::panelWidths[i]);
-    EXPECT_EQ(w->sbFiltro->height(),
-              w->lbMasterTables->height() - w->pnFilterTitle->height() - 1);
+    EXPECT_EQ(w->sbFiltro->height(), w->lbMasterTables->height() - w->pnFilterTitle->height() - 1);
     ASSERT_EQ(w->lbMasterTables->count(), 2);
     EXPECT_EQ(item(*w, 0)->text(), "Clientes");
     EXPECT_EQ(item(*w, 1)->text(), "ARTICULOS");
@@ -317,6 +322,9 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
     {
         auto w = open();
         tick(*w, 0);
+        // ARTICULOS's date range is never shown: it reaches the SQL as read
+        // from the template.
+        tick(*w, 1);
         w->lbMasterTables->setCurrentRow(0);
         type(edit(*w, "CODIGO", false), "1");
         type(edit(*w, "CODIGO", true), "2");
@@ -325,8 +333,7 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
         prompts.fileAnswers = {QString::fromStdString(windowFile)};
         bool busyDuringDialog = false;
         prompts.onPrompt = [&](const QString &) {
-            busyDuringDialog = w->Busy && !w->close() && w->isVisible()
-                               && !w->acExit->isEnabled();
+            busyDuringDialog = w->Busy && !w->close() && w->isVisible() && !w->acExit->isEnabled();
         };
         trigger(*w, w->acDravel);
         EXPECT_TRUE(busyDuringDialog);
@@ -338,26 +345,28 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
         EXPECT_EQ(prompts.fileDialogs[0].defaultSuffix, "vmd");
         EXPECT_TRUE(prompts.fileDialogs[0].confirmOverwrite);
         QStringList messages = w->lvExportInfo->messages();
-        EXPECT_EQ(messages.mid(2), QStringList({"Comienzo del proceso de exportación",
-                                                "Fichero resultante "
-                                                    + QString::fromStdString(windowFile),
-                                                "Fin del proceso de exportación"}));
-        EXPECT_EQ(w->sbMain->progressText(), "Traspasando Clientes (1 de 1)");
-        EXPECT_EQ(w->sbMain->pbProcessIE->value(), 1);
+        EXPECT_EQ(messages.mid(5),
+                  QStringList({"Comienzo del proceso de exportación",
+                               "Fichero resultante " + QString::fromStdString(windowFile),
+                               "Fin del proceso de exportación"}));
+        EXPECT_EQ(w->sbMain->progressText(), "Traspasando ARTICULOS (2 de 2)");
+        EXPECT_EQ(w->sbMain->pbProcessIE->value(), 2);
 
         prompts.onPrompt = {};
         trigger(*w, w->acDravel); // cancelled
-        EXPECT_EQ(w->lvExportInfo->messages().mid(5),
+        EXPECT_EQ(w->lvExportInfo->messages().mid(8),
                   QStringList({"Comienzo del proceso de exportación", "Proceso cancelado",
                                "Fin del proceso de exportación"}));
     }
     const std::string commandFile = database.dir().file("command.vmd").string();
-    CommandRun command = run(std::string(DRAVEL_BINARY) + " export --database " + database.name()
-                             + " --template " + templatePath + " --output " + commandFile
-                             + " --select CLIENTES --update CLIENTES --filter CLIENTES.CODIGO=1..2");
+    CommandRun command =
+        run(std::string(DRAVEL_BINARY) + " export --database " + database.name() + " --template " +
+            templatePath + " --output " + commandFile +
+            " --select CLIENTES,ARTICULOS --update CLIENTES --filter CLIENTES.CODIGO=1..2");
     ASSERT_EQ(command.status, 0) << command.output;
     std::string written = readFile(windowFile);
     EXPECT_NE(written.find("UPDATE CLIENTES"), std::string::npos) << written;
+    EXPECT_NE(written.find("INSERT INTO ARTICULOS"), std::string::npos) << written;
     EXPECT_EQ(written, readFile(commandFile));
 }
 
@@ -370,7 +379,8 @@ TEST_F(MainForm, ExportWithoutRowsSaysSo)
     type(edit(*w, "CODIGO", true), "200");
     trigger(*w, w->acValidate);
     trigger(*w, w->acDravel);
-    EXPECT_EQ(prompts.shown, QStringList({"information: Exportación de Datos | No ha habido resultados!"}));
+    EXPECT_EQ(prompts.shown,
+              QStringList({"information: Exportación de Datos | No ha habido resultados!"}));
     EXPECT_TRUE(prompts.fileDialogs.isEmpty());
 }
 
@@ -398,8 +408,8 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
         EXPECT_EQ(messages[1], "Cargado fichero " + QString::fromStdString(dataFile));
         EXPECT_EQ(messages[2], "Transacción iniciada");
         EXPECT_TRUE(messages[3].startsWith("Error en línea (1): ")) << messages[3].toStdString();
-        EXPECT_EQ(messages.mid(4), QStringList({"Transacción finalizada",
-                                                "Fin del proceso de importación"}));
+        EXPECT_EQ(messages.mid(4),
+                  QStringList({"Transacción finalizada", "Fin del proceso de importación"}));
         EXPECT_EQ(w.sbMain->pbProcessIE->value(), 3);
     }
     std::filesystem::current_path(previous);
@@ -429,9 +439,8 @@ TEST_F(MainForm, MissingTemplateIsShownAndBrokenTemplateFailsTheCreation)
     const std::string missing = database.dir().file("none.vmt").string();
     {
         TFMain w(nullptr, database.name(), missing);
-        EXPECT_EQ(prompts.shown,
-                  QStringList({"error: El fichero de plantilla " + QString::fromStdString(missing)
-                               + " no existe"}));
+        EXPECT_EQ(prompts.shown, QStringList({"error: El fichero de plantilla " +
+                                              QString::fromStdString(missing) + " no existe"}));
         EXPECT_EQ(w.lbMasterTables->count(), 0);
         EXPECT_TRUE(w.lbTemplateName->text().isEmpty());
     }
@@ -475,7 +484,8 @@ TEST(MainFormSettings, FallsBackToExportIni)
     } cases[] = {
         {"/host.fdb", existing, {"/host.fdb", existing}},
         {nullptr, existing, {"/datos/propia.fdb", folder + "/plantillas/ini.vmt"}},
-        {"/host.fdb", dir.file("none.vmt").string(),
+        {"/host.fdb",
+         dir.file("none.vmt").string(),
          {"/datos/propia.fdb", folder + "/plantillas/ini.vmt"}},
     };
     for (const Case &c : cases) {
