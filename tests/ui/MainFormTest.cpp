@@ -70,7 +70,7 @@ void addFilterField(TExpMasterTable &master, const char *name, uint8_t type,
 
 // Clientes (alias) with slave VENTAS and a filter on CODIGO; ARTICULOS
 // without alias, filtered on CODIGO and ALTA.
-void writeTemplate(const std::string &path)
+void writeTemplate(const std::string &path, const char *altaMin = "01/01/2020")
 {
     TExportTemplate tpl;
     tpl.Name = "Prueba";
@@ -94,7 +94,7 @@ void writeTemplate(const std::string &path)
     articulos->Fields.push_back(field("CODIGO", 3, true));
     articulos->Fields.push_back(field("ALTA", 9));
     addFilterField(*articulos, "CODIGO", 3, "", "1", "99");
-    addFilterField(*articulos, "ALTA", 9, "Alta", "01/01/2020", "31/12/2024");
+    addFilterField(*articulos, "ALTA", 9, "Alta", altaMin, "31/12/2024");
     tpl.MasterTables.push_back(std::move(articulos));
     tpl.FileName = path;
     tpl.Save();
@@ -448,6 +448,20 @@ TEST_F(MainForm, MissingTemplateIsShownAndBrokenTemplateFailsTheCreation)
     std::ofstream(broken, std::ios::binary)
         << "[Import/Export Template ::Velmor::]\r\nName=x\r\nCreationDate=no es fecha\r\n";
     EXPECT_THROW(TFMain(nullptr, database.name(), broken), Error);
+}
+
+TEST_F(MainForm, BoundThatDoesNotReadIsShownWhenItsEditorsAre)
+{
+    writeTemplate(templatePath, "32/13/2020");
+    auto w = open();
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    w->lbMasterTables->setCurrentRow(1);
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].startsWith("error: ")) << prompts.shown[0].toStdString();
+    // Every editor is there all the same, and the window goes on.
+    EXPECT_TRUE(w->filterEditor("ALTA", false));
+    EXPECT_TRUE(w->filterEditor("ALTA", true));
+    EXPECT_EQ(edit(*w, "CODIGO", true)->text(), "99");
 }
 
 TEST_F(MainForm, KeepsItsPlacementInDvIbIni)
