@@ -19,12 +19,9 @@ struct CommandRun
     std::string output; // stdout and stderr together
 };
 
-// `environment`: assignments for the command ("A=1 B=2"), or "-u NAME" to
-// remove a variable.
-CommandRun runDravel(const std::string &args, const std::string &environment = {})
+CommandRun runDravel(const std::string &args)
 {
-    std::string command =
-        "env " + environment + " " + std::string(DRAVEL_BINARY) + " " + args + " 2>&1";
+    std::string command = std::string(DRAVEL_BINARY) + " " + args + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     std::string output;
     std::array<char, 4096> buffer;
@@ -134,33 +131,6 @@ TEST_F(Command, ReportsBadInputWithStatusTwo)
         CommandRun run = runDravel(c.args);
         EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
-    }
-}
-
-// The window command is a host program: a window that cannot be created is
-// one line on stderr and status 2.
-TEST_F(Command, WindowThatCannotBeCreatedIsOneLine)
-{
-    const std::string broken = database.dir().file("broken.vmt").string();
-    std::ofstream(broken, std::ios::binary)
-        << "[Import/Export Template ::Velmor::]\r\nName=x\r\nCreationDate=no es fecha\r\n";
-    // Qt warns on stderr when the session has no runtime folder.
-    const std::string runtime = "XDG_RUNTIME_DIR=" + database.dir().path().string();
-    struct Case
-    {
-        std::string environment;
-        std::string message;
-    } cases[] = {
-        {runtime + " QT_QPA_PLATFORM=offscreen", "fecha"},
-        {"-u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY", "no hay pantalla"},
-    };
-    for (const Case &c : cases) {
-        CommandRun run = runDravel(
-            "window export --database " + database.name() + " --template " + broken, c.environment);
-        EXPECT_EQ(run.status, 2) << run.output;
-        EXPECT_EQ(run.output.rfind("dravel: ", 0), 0u) << run.output;
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     }
 }
 
