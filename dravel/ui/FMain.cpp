@@ -737,6 +737,19 @@ void TFMain::reconnect(bool forImport)
     }
 }
 
+void TFMain::endReadTransaction()
+{
+    // The export only read: ending its transaction keeps the server from
+    // holding old record versions while the window stays open. A connection
+    // lost meanwhile was already reported by the run, and the next run
+    // connects again.
+    Query.setSql({});
+    try {
+        IBTransaction1.rollback();
+    } catch (const Error &) {
+    }
+}
+
 void TFMain::acDravelExecute()
 {
     updateActions();
@@ -757,8 +770,7 @@ void TFMain::acDravelExecute()
             RunImport(*Exporter, files, "error.log");
         } else {
             RunExport(*Exporter, files);
-            Query.setSql({});
-            IBTransaction1.commit();
+            endReadTransaction();
         }
     });
     Busy = false;

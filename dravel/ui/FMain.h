@@ -123,6 +123,7 @@ private:
     void lbMasterTablesClickCheck(int row, bool ticked);
     void setSelection(QAction *action, const std::function<bool(bool)> &selected);
     void reconnect(bool forImport);
+    void endReadTransaction();
     void activeControlChange(QWidget *old, QWidget *now);
     void fitFilterArea();
     void restorePlacement();
