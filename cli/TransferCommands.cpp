@@ -10,6 +10,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "model/ValueText.h"
+#include "transfer/GeneratorSync.h"
 #include "transfer/Runs.h"
 
 #include <filesystem>
@@ -33,12 +34,21 @@ UPDATE statements. Exit status: 0 written, 1 some master reported a problem,
 2 failure or no results.
 )";
 
-const char *importHelp = R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
+const char *importHelp =
+    R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
+                     [--retry] [--sync-generators]
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
-current folder), which is rewritten after every committed run. Exit status:
-0 every statement ran, 1 some failed, 2 the run failed as a whole.
+current folder), which is rewritten after every committed run.
+--retry keeps the statements that fail on a foreign key and runs them again
+after the rest of the file, pass after pass while any of them succeeds, so
+tables may come in any order; only those still failing are reported.
+--sync-generators raises, after a committed run, every generator that feeds a
+column (identity columns, and columns a BEFORE INSERT trigger fills from
+GEN_ID or NEXT VALUE FOR) to that column's largest value, and reports each
+generator it moved; it never lowers one. Exit status: 0 every statement ran,
+1 some failed, 2 the run failed as a whole.
 )";
 
 // The command knows its files from the start.
@@ -174,7 +184,41 @@ void attachReport(TTableExporter &exporter, TerminalReport &report)
     };
 }
 
+// The data are committed whatever happens here: a failure is a problem of
+// the run, not of the import.
+void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
+{
+    try {
+        for (const GeneratorMove &move : syncGenerators(connection))
+            report.incident("Generador " + move.generator + ": de " +
+                                std::to_string(move.oldValue) + " a " +
+                                std::to_string(move.newValue),
+                            nullptr, 0);
+    } catch (const Error &e) {
+        report.incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), nullptr,
+                        1);
+    }
+}
+
 } // namespace
+
+void loadRunTemplate(TExportTemplate &tpl, const Options &options)
+{
+    std::string templatePath = options.value("template");
+    if (!std::filesystem::exists(templatePath))
+        throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) + " no existe");
+    tpl.FileName = templatePath;
+    tpl.Load();
+
+    std::vector<std::string> selected = splitList(options.values("select"));
+    for (auto &master : tpl.MasterTables)
+        master->Selected = selected.empty();
+    for (const std::string &name : selected)
+        masterNamed(tpl, name).Selected = true;
+    convertTemplateBounds(tpl);
+    for (const std::string &argument : options.values("filter"))
+        applyFilter(tpl, argument);
+}
 
 int runExport(const std::vector<std::string> &args)
 {
@@ -186,9 +230,6 @@ int runExport(const std::vector<std::string> &args)
     if (!options.positional().empty())
         throw UsageError("argumento inesperado: " + options.positional().front());
     std::string output = options.value("output");
-    std::string templatePath = options.value("template");
-    if (!std::filesystem::exists(templatePath))
-        throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) + " no existe");
 
     db::Connection connection;
     db::Transaction transaction(connection);
@@ -196,19 +237,9 @@ int runExport(const std::vector<std::string> &args)
     TTableExporter exporter;
     TExportTemplate &tpl = *exporter.Template;
     tpl.Database->Query = &query;
-    tpl.FileName = templatePath;
-    tpl.Load();
-
-    std::vector<std::string> selected = splitList(options.values("select"));
-    for (auto &master : tpl.MasterTables)
-        master->Selected = selected.empty();
-    for (const std::string &name : selected)
-        masterNamed(tpl, name).Selected = true;
+    loadRunTemplate(tpl, options);
     for (const std::string &name : splitList(options.values("update")))
         masterNamed(tpl, name).UpdateMode = true;
-    convertTemplateBounds(tpl);
-    for (const std::string &argument : options.values("filter"))
-        applyFilter(tpl, argument);
 
     openDatabase(connection, options);
     TerminalReport report;
@@ -230,7 +261,7 @@ int runExport(const std::vector<std::string> &args)
 
 int runImport(const std::vector<std::string> &args)
 {
-    Options options(args, {"database", "error-log", "user"});
+    Options options(args, {"database", "error-log", "user"}, {"help", "retry", "sync-generators"});
     if (options.has("help")) {
         std::cout << importHelp;
         return 0;
@@ -246,6 +277,7 @@ int runImport(const std::vector<std::string> &args)
     db::Statement statement(transaction);
     TTableExporter exporter;
     exporter.SQL = &statement;
+    exporter.RetryForeignKeys = options.has("retry");
     TerminalReport report;
     attachReport(exporter, report);
 
@@ -253,6 +285,8 @@ int runImport(const std::vector<std::string> &args)
     ImportResult result;
     ImportOutcome outcome =
         RunImport(exporter, files, options.value("error-log", "error.log"), &result);
+    if (options.has("sync-generators") && result.committed)
+        reportGeneratorSync(connection, report);
     report.finish();
     if (outcome == ImportOutcome::EmptyFile)
         return 0;

@@ -18,6 +18,7 @@ verbs:
   fields   list the columns of a table with their type codes and keys
   export   export the rows of a template's tables to a data file
   import   run a data file's statements against a database
+  verify   compare a template's rows in two databases
   window   open the export/import window or the template builder
 
 Run "dravel VERB --help" for the options of each verb.
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
         {"fields", runFields},
         {"export", runExport},
         {"import", runImport},
+        {"verify", runVerify},
         {"window", runWindow},
     };
     std::vector<std::string> args(argv + 1, argv + argc);

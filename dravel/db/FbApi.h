@@ -9,6 +9,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace dravel::fb {
 
@@ -20,6 +21,8 @@ Firebird::IProvider *provider();
 
 // The server's formatted message of a status vector.
 std::string formatStatus(Firebird::IStatus *status);
+// The error codes of a status vector, in order.
+std::vector<intptr_t> statusCodes(Firebird::IStatus *status);
 
 // A status object for one call chain; released when it goes out of scope.
 class Status
@@ -45,7 +48,7 @@ decltype(auto) guarded(F &&f)
     try {
         return std::forward<F>(f)(&status);
     } catch (const Firebird::FbException &e) {
-        throw Error(formatStatus(e.getStatus()));
+        throw Error(formatStatus(e.getStatus()), statusCodes(e.getStatus()));
     }
 }
 

@@ -226,6 +226,11 @@ bool Query::isBlob(int index) const
     return m_impl->columns.at(static_cast<size_t>(index)).type == SQL_BLOB;
 }
 
+bool Query::isArray(int index) const
+{
+    return m_impl->columns.at(static_cast<size_t>(index)).type == SQL_ARRAY;
+}
+
 Value Query::value(std::string_view name) const
 {
     int index = fieldIndex(name);

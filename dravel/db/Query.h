@@ -23,6 +23,7 @@ public:
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
+    Transaction &transaction() const { return m_transaction; }
     void close();
     // The SQL text, Windows-1252. Setting it closes and unprepares the query.
     void setSql(std::string sql);
@@ -43,6 +44,8 @@ public:
     // -1 when no column has this name (exact comparison).
     int fieldIndex(std::string_view name) const;
     bool isBlob(int index) const;
+    // ARRAY columns have no value form: value() throws for a non-null one.
+    bool isArray(int index) const;
     // The current row's value; Null for SQL NULL. Throws for column kinds
     // that have no value form (ARRAY).
     Value value(int index) const;

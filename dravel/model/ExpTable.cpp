@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/TableSchema.h"
+#include "db/Transaction.h"
 #include "ExportDatabase.h"
 #include "Progress.h"
 #include "ValueFormat.h"
@@ -25,8 +26,7 @@ bool isPlainIdentifier(const std::string &name)
     });
 }
 
-template <class Piece>
-std::string joinFields(const std::vector<std::unique_ptr<TTableField>> &fields, Piece piece)
+template <class Fields, class Piece> std::string joinFields(const Fields &fields, Piece piece)
 {
     std::string result;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -112,18 +112,29 @@ bool TExpTable::BuildSelect()
     return true;
 }
 
+std::vector<const TTableField *> TExpTable::WritableFields() const
+{
+    std::vector<const TTableField *> fields;
+    for (const auto &field : Fields)
+        if (!field->Computed)
+            fields.push_back(field.get());
+    return fields;
+}
+
 bool TExpTable::BuildInsert()
 {
+    std::vector<const TTableField *> fields = WritableFields();
+    std::string names = joinFields(fields, [](const TTableField &f) { return f.Name; });
     std::string placeholders =
-        joinFields(Fields, [](const TTableField &f) { return ":" + f.Name + ":"; });
-    InsertSQL = "INSERT INTO " + TableName + "(" + FieldList() + ") VALUES (" + placeholders + ")";
+        joinFields(fields, [](const TTableField &f) { return ":" + f.Name + ":"; });
+    InsertSQL = "INSERT INTO " + TableName + "(" + names + ") VALUES (" + placeholders + ")";
     return true;
 }
 
 bool TExpTable::BuildUpdate()
 {
-    std::string pairs =
-        joinFields(Fields, [](const TTableField &f) { return f.Name + "=:" + f.Name + ":"; });
+    std::string pairs = joinFields(
+        WritableFields(), [](const TTableField &f) { return f.Name + "=:" + f.Name + ":"; });
     UpdateSQL = "UPDATE " + TableName + " SET " + pairs + " " + KeyWhere();
     return true;
 }
@@ -154,6 +165,34 @@ void TExpTable::checkNames() const
             throw Error("nombre de campo no válido en "_w + TableName + ": \"" + key + "\"");
 }
 
+void TExpTable::ReadComputedFields()
+{
+    if (!Query)
+        return;
+    db::TableSchema schema(Query->transaction().connection());
+    schema.setTableName(TableName);
+    for (const std::string &name : schema.computedFieldNames())
+        for (auto &field : Fields)
+            if (field->Name == name)
+                field->Computed = true;
+}
+
+void TExpTable::checkColumns() const
+{
+    if (WritableFields().empty())
+        throw Error("la tabla " + TableName + " no tiene campos que se puedan escribir");
+    // Found before the first row, so that no row of the table is read in vain.
+    std::string arrays;
+    for (int c = 0; c < Query->fieldCount(); ++c)
+        if (Query->isArray(c))
+            arrays += (arrays.empty() ? "" : ", ") + Query->fieldName(c);
+    if (!arrays.empty())
+        throw Error("la tabla " + TableName +
+                    " tiene campos de tipo ARRAY, que no se pueden "
+                    "exportar: " +
+                    arrays);
+}
+
 void TExpTable::ExportRows(bool update, StatementSink &sink)
 {
     checkNames();
@@ -164,19 +203,27 @@ void TExpTable::ExportRows(bool update, StatementSink &sink)
     Query->close();
     Query->setSql(SelectSQL);
     Query->prepare();
+    checkColumns();
     if (RowProgress) {
         int64_t rows = Query->countRows();
         StartRowProgress(static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
     }
-    Query->open();
-    RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
-    for (; !Query->eof(); Query->next()) {
-        sink.add(statement.render(*Query));
-        if (RowProgress)
-            RowProgress->stepIt();
-        processMessages();
+    // A table reaches the sink whole or not at all.
+    sink.beginTable();
+    try {
+        Query->open();
+        RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
+        for (; !Query->eof(); Query->next()) {
+            sink.add(statement.render(*Query));
+            if (RowProgress)
+                RowProgress->stepIt();
+            processMessages();
+        }
+        Query->close();
+    } catch (...) {
+        sink.discardTable();
+        throw;
     }
-    Query->close();
 }
 
 StatementList TExpTable::ExportRows(bool update)
@@ -208,6 +255,7 @@ void TExpTable::LoadFields()
             field->Table = this;
             field->PrimaryKey = field->IsInPrimaryKey();
             field->Type = field->TypeFromDatabase();
+            field->Computed = SchemaTable->isComputed(name);
             Fields.push_back(std::move(field));
         }
     } catch (...) {

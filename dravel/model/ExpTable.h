@@ -58,6 +58,17 @@ public:
     std::vector<std::string> PrimaryKeyNames() const;
     void StartRowProgress(int rowCount);
 
+    // Marks the fields that the source database computes (through Query's
+    // connection), so that no statement writes them. A table the database
+    // does not know is left as it is: its SELECT reports it. Throws
+    // dravel::Error from the database.
+    void ReadComputedFields();
+    // The fields a statement writes: all but the computed ones.
+    std::vector<const TTableField *> WritableFields() const;
+    // Throws dravel::Error naming a table or field name that is not a plain
+    // identifier, so it never reaches a statement.
+    void checkNames() const;
+
     std::string FieldList() const;
     // "WHERE K1=:K1: AND ..." or empty when there are no key names.
     std::string KeyWhere() const;
@@ -66,9 +77,9 @@ protected:
     // The key names that UPDATE statements match rows by; a slave without
     // keys of its own uses its master's.
     virtual std::vector<std::string> keyNamesForUpdate() const { return PrimaryKeyNames(); }
-    // Throws dravel::Error naming a table or field name that is not a plain
-    // identifier, so it never reaches a statement.
-    void checkNames() const;
+    // With Query prepared: throws dravel::Error when nothing can be written,
+    // or naming the columns whose type has no text form (ARRAY).
+    void checkColumns() const;
 };
 
 } // namespace dravel

@@ -7,6 +7,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "RetrySpool.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,6 +32,22 @@ std::string withCrLf(const std::string &text)
         out += text[i];
     }
     return out;
+}
+
+// Computed columns stay in the SELECT (a filter may use them) but leave the
+// INSERT and UPDATE texts. A table the source cannot describe keeps its
+// fields as they are: its own export then reports the problem.
+void readComputedFields(TExpMasterTable &master)
+{
+    auto read = [](TExpTable &table) {
+        try {
+            table.ReadComputedFields();
+        } catch (const Error &) {
+        }
+    };
+    read(master);
+    for (auto &slave : master.SlaveTables)
+        read(*slave);
 }
 
 } // namespace
@@ -65,6 +82,7 @@ bool TTableExporter::Export(StatementSink &sink)
     for (auto &master : Template->MasterTables) {
         if (!master->Selected)
             continue;
+        readComputedFields(*master);
         master->BuildSelect();
         master->UpdateMode ? master->BuildUpdate() : master->BuildInsert();
     }
@@ -106,28 +124,66 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // Failing statements go to a spool, not to memory: a file whose every
     // statement fails must not grow the process.
     SpoolFile errorLog;
+    auto run = [&](const FileStatement &statement) {
+        SQL->close();
+        BlobBoundStatement bound = bindBlobLiterals(statement.text);
+        SQL->setSql(std::move(bound.sql));
+        for (size_t k = 0; k < bound.blobs.size(); ++k)
+            SQL->setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
+        SQL->execute();
+    };
+    auto failed = [&](const FileStatement &statement, const std::string &error,
+                      const std::string &sql) {
+        std::string message =
+            "Error en línea ("_w + std::to_string(statement.index) + "): " + error;
+        incident(message, 1);
+        errorLog.add(withCrLf(message + "::") + "\r\n" + sql);
+        ++result.failed;
+        processMessages();
+    };
+    // A statement that fails on a foreign key is tried again after the rest
+    // of the file: the database undoes a failed statement whole.
+    std::unique_ptr<RetrySpool> retry;
+    if (RetryForeignKeys)
+        retry = std::make_unique<RetrySpool>();
     FileStatement statement;
     for (int64_t i = 0; reader.next(statement); ++i) {
         ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
-        SQL->close();
         try {
-            BlobBoundStatement bound = bindBlobLiterals(statement.text);
-            SQL->setSql(std::move(bound.sql));
-            for (size_t k = 0; k < bound.blobs.size(); ++k)
-                SQL->setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
-            SQL->execute();
+            run(statement);
         } catch (const Error &e) {
-            std::string message =
-                "Error en línea ("_w + std::to_string(statement.index) + "): " + e.what();
-            incident(message, 1);
-            errorLog.add(withCrLf(message + "::") + "\r\n" + SQL->sql());
-            ++result.failed;
-            processMessages();
+            if (retry && e.isForeignKeyViolation())
+                retry->add(statement, e.what());
+            else
+                failed(statement, e.what(), SQL->sql());
         }
         ++result.statements;
         if (ProcessBar)
             ProcessBar->stepIt();
         processMessages();
+    }
+    if (retry) {
+        int64_t k = 0;
+        int64_t count = 0;
+        retry->runPasses({[&](const FileStatement &s) {
+                              ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
+                              if (ProcessBar)
+                                  ProcessBar->stepIt();
+                              processMessages();
+                              run(s);
+                          },
+                          [&](const FileStatement &s, const std::string &error) {
+                              failed(s, error, bindBlobLiterals(s.text).sql);
+                          },
+                          [&](int pass, int64_t pending) {
+                              incident("Reintento " + std::to_string(pass) + ": " +
+                                           std::to_string(pending) +
+                                           " sentencias que fallaron por una clave ajena",
+                                       0);
+                              k = 0;
+                              count = pending;
+                              ResetProgress(clampToInt(pending));
+                          }});
     }
     SQL->close();
 

@@ -123,6 +123,7 @@ TEST_F(Command, ReportsBadInputWithStatusTwo)
         {"tables --database " + database.dir().file("missing.fdb").string(), "missing.fdb"},
         {"fields" + db + " NO_EXISTE", "Tabla desconocida: NO_EXISTE"},
         {"import" + db, "indique un fichero"},
+        {"verify" + db + " --template " + tpl, "indique dos bases de datos"},
         {"import" + db + " " + database.dir().file("none.vmd").string(), "none.vmd"},
         {"nonsense", "verbo desconocido"},
         {"tables --password x", "opción desconocida"},
@@ -157,7 +158,7 @@ TEST_F(Command, LockedRowIsReportedAndTheRunGoesOn)
 
 TEST(CommandHelp, EveryVerbHasHelp)
 {
-    for (const char *verb : {"tables", "fields", "export", "import"}) {
+    for (const char *verb : {"tables", "fields", "export", "import", "verify"}) {
         CommandRun run = runDravel(std::string(verb) + " --help");
         EXPECT_EQ(run.status, 0) << verb;
         EXPECT_NE(run.output.find("usage: dravel"), std::string::npos) << verb;
