@@ -57,7 +57,9 @@ uint8_t TableSchema::typeCode(int fieldType, int subType, int scale, int charset
         return ftUnknown;
     switch (fieldType) {
     case blrShort:
-        return scale == 0 ? ftSmallint : ftBCD;
+        // NUMERIC (sub-type 1) and DECIMAL (2) are exact decimals even
+        // without decimals; a plain SMALLINT has sub-type 0.
+        return scale == 0 && subType != 1 && subType != 2 ? ftSmallint : ftBCD;
     case blrLong:
         return scaledCode(ftInteger, scale, true, dialect);
     case blrInt64:

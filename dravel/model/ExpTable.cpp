@@ -121,14 +121,51 @@ std::vector<const TTableField *> TExpTable::WritableFields() const
     return fields;
 }
 
-bool TExpTable::BuildInsert()
+std::string TExpTable::columnsAndValues() const
 {
     std::vector<const TTableField *> fields = WritableFields();
     std::string names = joinFields(fields, [](const TTableField &f) { return f.Name; });
     std::string placeholders =
         joinFields(fields, [](const TTableField &f) { return ":" + f.Name + ":"; });
-    InsertSQL = "INSERT INTO " + TableName + "(" + names + ") VALUES (" + placeholders + ")";
+    return "(" + names + ") VALUES (" + placeholders + ")";
+}
+
+bool TExpTable::BuildInsert()
+{
+    InsertSQL = "INSERT INTO " + TableName + columnsAndValues();
     return true;
+}
+
+bool TExpTable::BuildMerge()
+{
+    std::string keys;
+    for (const std::string &key : keyNamesForUpdate())
+        keys += (keys.empty() ? "" : ",") + key;
+    MergeSQL =
+        "UPDATE OR INSERT INTO " + TableName + columnsAndValues() + " MATCHING (" + keys + ")";
+    return true;
+}
+
+StatementShape TExpTable::ModeShape() const
+{
+    if (MergeMode)
+        return StatementShape::Merge;
+    return UpdateMode ? StatementShape::Update : StatementShape::Insert;
+}
+
+void TExpTable::BuildRowTemplate(StatementShape shape)
+{
+    switch (shape) {
+    case StatementShape::Insert:
+        BuildInsert();
+        break;
+    case StatementShape::Update:
+        BuildUpdate();
+        break;
+    case StatementShape::Merge:
+        BuildMerge();
+        break;
+    }
 }
 
 bool TExpTable::BuildUpdate()
@@ -193,11 +230,19 @@ void TExpTable::checkColumns() const
                     arrays);
 }
 
-void TExpTable::ExportRows(bool update, StatementSink &sink)
+void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
 {
     checkNames();
-    if (update && keyNamesForUpdate().empty())
-        throw Error("la tabla " + TableName + " no tiene clave primaria");
+    if (shape != StatementShape::Insert) {
+        std::vector<std::string> keys = keyNamesForUpdate();
+        if (keys.empty())
+            throw Error("la tabla " + TableName + " no tiene clave primaria");
+        // A key the rows do not carry would leave its placeholder in the text.
+        for (const std::string &key : keys)
+            if (std::none_of(Fields.begin(), Fields.end(),
+                             [&](const auto &field) { return field->Name == key; }))
+                throw Error("la tabla " + TableName + " no tiene el campo clave " + key);
+    }
     if (!Query)
         throw Error("la tabla " + TableName + " no tiene consulta");
     Query->close();
@@ -212,7 +257,10 @@ void TExpTable::ExportRows(bool update, StatementSink &sink)
     sink.beginTable();
     try {
         Query->open();
-        RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
+        const std::string &text = shape == StatementShape::Merge    ? MergeSQL
+                                  : shape == StatementShape::Update ? UpdateSQL
+                                                                    : InsertSQL;
+        RowTemplate statement(text, *Query);
         for (; !Query->eof(); Query->next()) {
             sink.add(statement.render(*Query));
             if (RowProgress)
@@ -226,11 +274,21 @@ void TExpTable::ExportRows(bool update, StatementSink &sink)
     }
 }
 
+void TExpTable::ExportRows(bool update, StatementSink &sink)
+{
+    ExportRows(update ? StatementShape::Update : StatementShape::Insert, sink);
+}
+
 StatementList TExpTable::ExportRows(bool update)
+{
+    return ExportRows(update ? StatementShape::Update : StatementShape::Insert);
+}
+
+StatementList TExpTable::ExportRows(StatementShape shape)
 {
     StatementList list;
     StatementListSink sink(list);
-    ExportRows(update, sink);
+    ExportRows(shape, sink);
     return list;
 }
 

@@ -60,16 +60,19 @@ void appendTime(std::string &out, const DateTimeParts &p)
     appendDigits(out, p.second, 2);
     out += '.';
     appendDigits(out, p.millisecond, 3);
+    // The database's fourth digit only where it is not zero, so values with
+    // whole milliseconds keep their three.
+    if (p.subMillisecond != 0)
+        appendDigits(out, p.subMillisecond, 1);
 }
 
 std::string dateTimeText(double value, bool timeOfDay)
 {
     DateTimeParts p = decodeDateTime(value);
     std::string text;
-    bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
     if (timeOfDay) {
         appendTime(text, p);
-    } else if (midnight) {
+    } else if (p.atMidnight()) {
         appendDate(text, p);
     } else if (value > 0 && value < 1) {
         appendTime(text, p);

@@ -84,7 +84,7 @@ bool TTableExporter::Export(StatementSink &sink)
             continue;
         readComputedFields(*master);
         master->BuildSelect();
-        master->UpdateMode ? master->BuildUpdate() : master->BuildInsert();
+        master->BuildRowTemplate(master->ModeShape());
     }
     int count = Template->SelectedCount();
     ResetProgress(count);
@@ -96,7 +96,7 @@ bool TTableExporter::Export(StatementSink &sink)
         master->RowProgress = TableBar;
         ShowProgress(master->DisplayName(), k++, count);
         processMessages();
-        master->ExportRows(master->UpdateMode, sink);
+        master->ExportRows(master->ModeShape(), sink);
         if (ProcessBar)
             ProcessBar->stepIt();
         processMessages();
