@@ -55,7 +55,7 @@ tables may come in any order; only those still failing are reported.
 column (identity columns, and columns a BEFORE INSERT trigger fills from
 GEN_ID or NEXT VALUE FOR) to that column's largest value, and reports each
 generator it moved; it never lowers one. Exit status: 0 every statement ran,
-1 some failed, 2 the run failed as a whole.
+1 some failed or an UPDATE changed no row, 2 the run failed as a whole.
 )";
 
 // The command knows its files from the start.

@@ -41,12 +41,8 @@ int main(int argc, char **argv)
 {
     using namespace dravel::cli;
     const std::map<std::string, int (*)(const std::vector<std::string> &)> verbs = {
-        {"tables", runTables},
-        {"fields", runFields},
-        {"export", runExport},
-        {"import", runImport},
-        {"verify", runVerify},
-        {"window", runWindow},
+        {"tables", runTables}, {"fields", runFields}, {"export", runExport},
+        {"import", runImport}, {"verify", runVerify}, {"window", runWindow},
     };
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {

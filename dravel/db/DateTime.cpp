@@ -50,12 +50,12 @@ DateTimeParts decodeDateTime(double value)
 
 double encodeDateTime(const DateTimeParts &p)
 {
-    if (!isValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59
-        || p.millisecond > 999 || p.subMillisecond > 9)
+    if (!isValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59 ||
+        p.millisecond > 999 || p.subMillisecond > 9)
         throw Error("Fecha u hora no válida"_w);
     auto days = (sys_days(year{p.year} / month{p.month} / day{p.day}) - epoch).count();
-    int64_t ticks = ((int64_t(p.hour) * 60 + p.minute) * 60 + p.second) * 10'000
-                    + p.millisecond * 10 + p.subMillisecond;
+    int64_t ticks = ((int64_t(p.hour) * 60 + p.minute) * 60 + p.second) * 10'000 +
+                    p.millisecond * 10 + p.subMillisecond;
     double fraction = static_cast<double>(ticks) / ticksPerDay;
     return days < 0 ? days - fraction : days + fraction;
 }

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace dravel::fb {
@@ -35,6 +36,21 @@ std::string formatStatus(Firebird::IStatus *status)
                 std::string_view(buffer.data(), std::min<size_t>(length, buffer.size())));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+ISC_QUAD writeBlob(Firebird::ThrowStatusWrapper *status, Firebird::IAttachment *attachment,
+                   Firebird::ITransaction *transaction, std::string_view content)
+{
+    ISC_QUAD id{};
+    Ref<Firebird::IBlob> blob(attachment->createBlob(status, transaction, &id, 0, nullptr));
+    constexpr size_t segment = 32768;
+    for (size_t pos = 0; pos < content.size(); pos += segment) {
+        auto length = static_cast<unsigned>(std::min(segment, content.size() - pos));
+        blob->putSegment(status, length, content.data() + pos);
+    }
+    blob->close(status);
+    blob.release();
+    return id;
 }
 
 std::vector<intptr_t> statusCodes(Firebird::IStatus *status)

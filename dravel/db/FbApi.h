@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,10 @@ Firebird::IProvider *provider();
 std::string formatStatus(Firebird::IStatus *status);
 // The error codes of a status vector, in order.
 std::vector<intptr_t> statusCodes(Firebird::IStatus *status);
+
+// Writes `content` into a new BLOB of the transaction; returns its id.
+ISC_QUAD writeBlob(Firebird::ThrowStatusWrapper *status, Firebird::IAttachment *attachment,
+                   Firebird::ITransaction *transaction, std::string_view content);
 
 // A status object for one call chain; released when it goes out of scope.
 class Status

@@ -12,6 +12,16 @@ namespace dravel::db {
 
 class Transaction;
 
+// A row taken off a query's cursor with the contents of its BLOBs, so that
+// its values can be decoded while the query moves on (see Query::readRow).
+class QueryRow
+{
+private:
+    friend class Query;
+    std::vector<unsigned char> m_message;
+    std::vector<std::string> m_blobs; // per column; BLOB columns only
+};
+
 // A read query that streams its rows from the server cursor: only the
 // current row is held in memory. Opening starts the transaction when none is
 // active. Every failure throws dravel::Error with the server's message.
@@ -51,6 +61,11 @@ public:
     Value value(int index) const;
     // Throws when no column has this name.
     Value value(std::string_view name) const;
+    // Copies the current row into `row`, reading its BLOBs. Decoding a
+    // copied row with value(row, index) touches neither the server nor the
+    // cursor, so another thread may do it while this one fetches.
+    void readRow(QueryRow &row) const;
+    Value value(const QueryRow &row, int index) const;
 
 private:
     struct Impl;

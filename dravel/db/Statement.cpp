@@ -49,25 +49,6 @@ void Statement::setParamText(std::string_view name, std::string text)
     it->second = std::move(text);
 }
 
-namespace {
-
-ISC_QUAD writeBlob(ThrowStatusWrapper *status, IAttachment *attachment, ITransaction *transaction,
-                   const std::string &content)
-{
-    ISC_QUAD id{};
-    fb::Ref<IBlob> blob(attachment->createBlob(status, transaction, &id, 0, nullptr));
-    constexpr size_t segment = 32768;
-    for (size_t pos = 0; pos < content.size(); pos += segment) {
-        auto length = static_cast<unsigned>(std::min(segment, content.size() - pos));
-        blob->putSegment(status, length, content.data() + pos);
-    }
-    blob->close(status);
-    blob.release();
-    return id;
-}
-
-} // namespace
-
 void Statement::execute()
 {
     const PositionalSql &positional = m_impl->positional;
@@ -76,14 +57,8 @@ void Statement::execute()
     auto sqlLength = static_cast<unsigned>(sql.size());
     IAttachment *attachment = connection.attachment();
     ITransaction *transaction = m_transaction.handle();
+    m_updatedRows.reset();
     fb::guarded([&](ThrowStatusWrapper *status) {
-        if (positional.names.empty()) {
-            // Most statements of a data file carry no parameters: one call
-            // prepares and runs them.
-            attachment->execute(status, transaction, sqlLength, sql.data(), SQL_DIALECT_V6,
-                                nullptr, nullptr, nullptr, nullptr);
-            return;
-        }
         fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength, sql.data(),
                                                           SQL_DIALECT_V6,
                                                           IStatement::PREPARE_PREFETCH_METADATA));
@@ -119,7 +94,7 @@ void Statement::execute()
             if (isNull)
                 continue;
             if (isBlob[i]) {
-                ISC_QUAD id = writeBlob(status, attachment, transaction, texts[i]);
+                ISC_QUAD id = fb::writeBlob(status, attachment, transaction, texts[i]);
                 std::memcpy(p, &id, sizeof id);
             } else {
                 auto length = static_cast<uint16_t>(texts[i].size());
@@ -135,6 +110,8 @@ void Statement::execute()
         } else {
             statement->execute(status, transaction, metadata.get(), buffer.data(), nullptr,
                                nullptr);
+            if (statement->getType(status) == isc_info_sql_stmt_update)
+                m_updatedRows = statement->getAffectedRecords(status);
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,12 +34,15 @@ public:
     void setParamText(std::string_view name, std::string text);
     // Starts the transaction when none is active.
     void execute();
+    // The rows the last UPDATE changed; none after any other statement.
+    std::optional<uint64_t> updatedRows() const { return m_updatedRows; }
 
 private:
     struct Impl;
     Transaction &m_transaction;
     std::string m_sql;
     std::map<std::string, std::optional<std::string>, std::less<>> m_params;
+    std::optional<uint64_t> m_updatedRows;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -133,15 +133,15 @@ void TableSchema::open()
     std::string table = quoteLiteral(m_tableName);
 
     Query columns(transaction);
-    columns.setSql(
-        "SELECT TRIM(TRAILING FROM RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
-        "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$FIELD_SCALE, 0), "
-        "COALESCE(F.RDB$CHARACTER_SET_ID, 0), IIF(F.RDB$DIMENSIONS IS NULL, 0, 1), "
-        "R.RDB$RELATION_NAME, IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1) "
-        "FROM RDB$RELATIONS R "
-        "LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
-        "LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE R.RDB$RELATION_NAME = " + table + " ORDER BY RF.RDB$FIELD_POSITION");
+    columns.setSql("SELECT TRIM(TRAILING FROM RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
+                   "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$FIELD_SCALE, 0), "
+                   "COALESCE(F.RDB$CHARACTER_SET_ID, 0), IIF(F.RDB$DIMENSIONS IS NULL, 0, 1), "
+                   "R.RDB$RELATION_NAME, IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1) "
+                   "FROM RDB$RELATIONS R "
+                   "LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+                   "LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                   "WHERE R.RDB$RELATION_NAME = " +
+                   table + " ORDER BY RF.RDB$FIELD_POSITION");
     columns.open();
     if (columns.eof())
         throw Error("Tabla desconocida: " + m_tableName);

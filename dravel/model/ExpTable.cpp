@@ -7,6 +7,7 @@
 #include "db/Transaction.h"
 #include "ExportDatabase.h"
 #include "Progress.h"
+#include "RowFetcher.h"
 #include "ValueFormat.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ public:
             m_isBlob.push_back(query.isBlob(c));
     }
 
-    std::string render(const db::Query &query)
+    std::string render(const db::Query &query, const db::QueryRow &row)
     {
         std::string out;
         out.reserve(m_lastSize + 64);
@@ -75,7 +76,7 @@ public:
             out += piece.literal;
             if (piece.column < 0)
                 continue;
-            Value value = query.value(piece.column);
+            Value value = query.value(row, piece.column);
             if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
                 out += "::BLOB::";
             appendFormattedValue(out, value);
@@ -261,11 +262,17 @@ void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
                                   : shape == StatementShape::Update ? UpdateSQL
                                                                     : InsertSQL;
         RowTemplate statement(text, *Query);
-        for (; !Query->eof(); Query->next()) {
-            sink.add(statement.render(*Query));
-            if (RowProgress)
-                RowProgress->stepIt();
-            processMessages();
+        {
+            // The rows are fetched on a thread of their own while this one
+            // decodes, formats and writes them.
+            RowFetcher rows(*Query);
+            const RowFetcher::Row *row = nullptr;
+            while (rows.next(row)) {
+                sink.add(statement.render(*Query, *row));
+                if (RowProgress)
+                    RowProgress->stepIt();
+                processMessages();
+            }
         }
         Query->close();
     } catch (...) {

@@ -1,6 +1,5 @@
 #include "TableExporter.h"
 
-#include "BlobParameters.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
 #include "db/CodePage.h"
@@ -8,6 +7,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "RetrySpool.h"
+#include "StatementRunner.h"
 
 #include <algorithm>
 #include <limits>
@@ -124,20 +124,22 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // Failing statements go to a spool, not to memory: a file whose every
     // statement fails must not grow the process.
     SpoolFile errorLog;
+    StatementRunner runner(*SQL);
     auto run = [&](const FileStatement &statement) {
-        SQL->close();
-        BlobBoundStatement bound = bindBlobLiterals(statement.text);
-        SQL->setSql(std::move(bound.sql));
-        for (size_t k = 0; k < bound.blobs.size(); ++k)
-            SQL->setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
-        SQL->execute();
+        if (runner.run(statement.text) == 0u) {
+            // An UPDATE whose row is missing in this database.
+            std::string line = std::to_string(statement.index);
+            incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
+            errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+            ++result.unchanged;
+        }
     };
-    auto failed = [&](const FileStatement &statement, const std::string &error,
-                      const std::string &sql) {
+    // The log holds the statement exactly as the file does.
+    auto failed = [&](const FileStatement &statement, const std::string &error) {
         std::string message =
             "Error en línea ("_w + std::to_string(statement.index) + "): " + error;
         incident(message, 1);
-        errorLog.add(withCrLf(message + "::") + "\r\n" + sql);
+        errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
         ++result.failed;
         processMessages();
     };
@@ -155,7 +157,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
             if (retry && e.isForeignKeyViolation())
                 retry->add(statement, e.what());
             else
-                failed(statement, e.what(), SQL->sql());
+                failed(statement, e.what());
         }
         ++result.statements;
         if (ProcessBar)
@@ -165,27 +167,26 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     if (retry) {
         int64_t k = 0;
         int64_t count = 0;
-        retry->runPasses({[&](const FileStatement &s) {
-                              ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
-                              if (ProcessBar)
-                                  ProcessBar->stepIt();
-                              processMessages();
-                              run(s);
-                          },
-                          [&](const FileStatement &s, const std::string &error) {
-                              failed(s, error, bindBlobLiterals(s.text).sql);
-                          },
-                          [&](int pass, int64_t pending) {
-                              incident("Reintento " + std::to_string(pass) + ": " +
-                                           std::to_string(pending) +
-                                           " sentencias que fallaron por una clave ajena",
-                                       0);
-                              k = 0;
-                              count = pending;
-                              ResetProgress(clampToInt(pending));
-                          }});
+        retry->runPasses(
+            {[&](const FileStatement &s) {
+                 ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
+                 if (ProcessBar)
+                     ProcessBar->stepIt();
+                 processMessages();
+                 run(s);
+             },
+             [&](const FileStatement &s, const std::string &error) { failed(s, error); },
+             [&](int pass, int64_t pending) {
+                 incident("Reintento " + std::to_string(pass) + ": " + std::to_string(pending) +
+                              " sentencias que fallaron por una clave ajena",
+                          0);
+                 k = 0;
+                 count = pending;
+                 ResetProgress(clampToInt(pending));
+             }});
     }
     SQL->close();
+    result.prepared = runner.preparedRuns();
 
     try {
         transaction.commit();

@@ -28,6 +28,8 @@ struct ImportResult
     bool committed = false; // false when the transaction itself failed
     int64_t statements = 0;
     int64_t failed = 0;
+    int64_t unchanged = 0; // UPDATE statements that matched no row
+    int64_t prepared = 0;  // statements run through a statement prepared per shape
 };
 
 // Drives both directions of a transfer for one window or command. Owns the
@@ -53,7 +55,8 @@ public:
     // in template order. A master's failure is an incident, not an exception.
     bool Export(StatementSink &sink);
     // Runs the statements of the data file at `path` in one transaction of
-    // SQL; failing statements are reported, logged and skipped; the error log
+    // SQL; failing statements are reported, logged and skipped, and so are
+    // UPDATE statements that change no row; the error log
     // replaces `errorLogPath` after the commit. Throws dravel::Error when the
     // file cannot be read.
     ImportResult Import(const std::string &path, const std::string &errorLogPath);

@@ -88,6 +88,14 @@ TEST_F(Command, ExportsWithFiltersAndImports)
     run = runDravel("import --database " + target.name() + " " + out + " --error-log " + log);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Error en línea (1)"), std::string::npos) << run.output;
+
+    // An UPDATE whose row this database lacks changes nothing: status 1 too.
+    std::ofstream(out, std::ios::binary) << "UPDATE CLIENTES SET NOMBRE='y' WHERE CODIGO='99';\r\n";
+    run = runDravel("import --database " + target.name() + " " + out + " --error-log " + log);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("La sentencia de la línea (0) no ha modificado ninguna fila"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)

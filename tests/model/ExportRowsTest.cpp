@@ -283,3 +283,27 @@ TEST_F(ExportRows, EmptyResultGivesNoStatementsAndAZeroBar)
     EXPECT_EQ(bar.maximum, 0);
     EXPECT_EQ(master.SlaveTables[0]->RowProgress, &bar);
 }
+
+TEST_F(ExportRows, RowsFetchedAheadKeepTheirOrderAndAFailureLeavesTheTableOut)
+{
+    // More rows than travel between the threads at once; reading INV fails
+    // at the 700th.
+    database.exec(std::vector<std::string>{
+        "CREATE TABLE MUCHOS (ID INTEGER, INV COMPUTED BY (1000 / (ID - 700)))",
+        "INSERT INTO MUCHOS (ID) WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION "
+        "ALL SELECT I + 1 FROM N WHERE I < 1000) SELECT I FROM N"});
+    master.TableName = "MUCHOS";
+    master.ClearFields();
+    master.SlaveTables.clear();
+    addField(master, "ID");
+    StatementList list = run(false);
+    ASSERT_EQ(list.size(), 1000u);
+    for (size_t i = 0; i < list.size(); ++i)
+        ASSERT_EQ(list[i], "INSERT INTO MUCHOS(ID) VALUES ('" + std::to_string(i + 1) + "');");
+
+    addField(master, "INV");
+    master.SelectSQL = "SELECT ID, INV FROM MUCHOS";
+    EXPECT_TRUE(master.ExportRows(false).empty());
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_NE(incidents[0].message.find("divide"), std::string::npos) << incidents[0].message;
+}

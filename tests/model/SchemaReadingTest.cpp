@@ -96,22 +96,34 @@ TEST_P(SchemaReading, ListsUserTablesSortedWithoutViews)
 TEST_P(SchemaReading, GivesEachColumnTypeItsCode)
 {
     std::vector<Column> expected = {
-        {"C_SMALL", ftSmallint, true}, {"C_INT", ftInteger, false},
-        {"C_BIG", ftLargeint, false},  {"C_N42", ftBCD, false},
-        {"C_N92", ftBCD, false},       {"C_N95", ftFMTBcd, false},
-        {"C_N184", ftBCD, false},      {"C_N186", ftFMTBcd, false},
-        {"C_FLOAT", ftFloat, false},   {"C_DOUBLE", ftFloat, false},
-        {"C_CHAR", ftWideString, false}, {"C_VARCHAR", ftWideString, false},
-        {"C_OCT", ftBytes, false},     {"C_VOCT", ftVarBytes, false},
-        {"C_DATE", ftDate, false},     {"C_TIME", ftTime, false},
-        {"C_STAMP", ftDateTime, false}, {"C_BOOL", ftBoolean, false},
-        {"C_MEMO", ftWideMemo, false}, {"C_BLOB", ftBlob, false},
+        {"C_SMALL", ftSmallint, true},
+        {"C_INT", ftInteger, false},
+        {"C_BIG", ftLargeint, false},
+        {"C_N42", ftBCD, false},
+        {"C_N92", ftBCD, false},
+        {"C_N95", ftFMTBcd, false},
+        {"C_N184", ftBCD, false},
+        {"C_N186", ftFMTBcd, false},
+        {"C_FLOAT", ftFloat, false},
+        {"C_DOUBLE", ftFloat, false},
+        {"C_CHAR", ftWideString, false},
+        {"C_VARCHAR", ftWideString, false},
+        {"C_OCT", ftBytes, false},
+        {"C_VOCT", ftVarBytes, false},
+        {"C_DATE", ftDate, false},
+        {"C_TIME", ftTime, false},
+        {"C_STAMP", ftDateTime, false},
+        {"C_BOOL", ftBoolean, false},
+        {"C_MEMO", ftWideMemo, false},
+        {"C_BLOB", ftBlob, false},
         {"C_ARRAY", ftUnknown, false},
         // Stored as SMALLINT, a NUMERIC is told by its sub-type, whatever
         // its scale; wider storage (DECIMAL(3,0) is an INTEGER) keeps the
         // integer's code.
-        {"C_N40", ftBCD, false},       {"C_D30", ftInteger, false},
-        {"C_N90", ftInteger, false},   {"C_N180", ftLargeint, false},
+        {"C_N40", ftBCD, false},
+        {"C_D30", ftInteger, false},
+        {"C_N90", ftInteger, false},
+        {"C_N180", ftLargeint, false},
     };
     EXPECT_EQ(columnsOf("TIPOS"), expected);
 }

@@ -112,6 +112,33 @@ TEST_F(Import, BlobsLineBreaksAndMarkersInsideText)
               std::vector<std::string>{"::BLOB::'no'"});
 }
 
+TEST_F(Import, UpdateThatChangesNoRowIsAWarning)
+{
+    database.exec("INSERT INTO C(A,N) VALUES (1,'a')");
+    run("UPDATE C SET N='b' WHERE A='1';\r\nUPDATE C SET N='c' WHERE A='2';\r\n"
+        "UPDATE C SET N = 'd' WHERE A = 3;\r\nINSERT INTO C(A,T) VALUES "
+        "('1',::BLOB::'x''\r\ny');\r\n");
+    ASSERT_EQ(incidents.size(), 8u) << testing::PrintToString(messages());
+    EXPECT_EQ(incidents[3].message,
+              "La sentencia de la l\xEDnea (1) no ha modificado ninguna fila");
+    EXPECT_EQ(incidents[3].kind, 1);
+    EXPECT_EQ(incidents[4].message,
+              "La sentencia de la l\xEDnea (2) no ha modificado ninguna fila");
+    EXPECT_TRUE(incidents[5].message.starts_with("Error en l\xEDnea (3): "))
+        << incidents[5].message;
+    EXPECT_EQ(result.unchanged, 2);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{"b"});
+    // The log holds each statement exactly as the file does.
+    std::string log = slurp(errorLog);
+    EXPECT_TRUE(log.starts_with("Aviso en l\xEDnea (1)::\r\nUPDATE C SET N='c' WHERE A='2';\r\n"
+                                "Aviso en l\xEDnea (2)::\r\nUPDATE C SET N = 'd' WHERE A = 3;\r\n"
+                                "Error en l\xEDnea (3): "))
+        << log;
+    EXPECT_TRUE(log.ends_with("::\r\nINSERT INTO C(A,T) VALUES ('1',::BLOB::'x''\r\ny');\r\n"))
+        << log;
+}
+
 TEST_F(Import, IndexesCountFileLines)
 {
     run("INSERT INTO C(A,N) VALUES ('1','a\r\nb');\r\nBAD;\r\n");

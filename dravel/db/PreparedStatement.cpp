@@ -1,0 +1,264 @@
+#include "PreparedStatement.h"
+
+#include "CodePage.h"
+#include "Connection.h"
+#include "FbApi.h"
+#include "Transaction.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Firebird;
+
+namespace dravel::db {
+
+namespace {
+
+// The longest text a VARCHAR parameter carries.
+constexpr unsigned maxTextLength = 32765;
+constexpr unsigned initialTextLength = 64;
+
+ParameterType typeOf(unsigned sqlType, int scale)
+{
+    switch (sqlType) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return ParameterType::Text;
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return ParameterType::Exact;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return ParameterType::Approximate;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+        return ParameterType::Temporal;
+    case SQL_BOOLEAN:
+        return ParameterType::Boolean;
+    case SQL_BLOB:
+        return ParameterType::Blob;
+    default:
+        return scale == 0 ? ParameterType::Other : ParameterType::Exact;
+    }
+}
+
+// How one parameter travels in the message: the message is rebuilt only
+// when a value needs another form or more room than the current one.
+struct Slot
+{
+    enum class Form
+    {
+        Text,
+        Exact,
+        Blob
+    };
+    Form form = Form::Text;
+    unsigned capacity = 0; // Text
+    int scale = 0;         // Exact
+    bool operator==(const Slot &) const = default;
+};
+
+} // namespace
+
+struct PreparedStatement::Impl
+{
+    Transaction &transaction;
+    fb::Ref<IStatement> statement;
+    fb::Ref<IMessageMetadata> declared;
+    std::vector<ParameterType> types;
+    std::vector<int> scales;
+    std::vector<bool> textBlob;
+    bool update = false;
+
+    std::vector<Slot> slots;
+    fb::Ref<IMessageMetadata> metadata;
+    std::vector<unsigned> offsets;
+    std::vector<unsigned> nullOffsets;
+    std::vector<unsigned char> buffer;
+    std::vector<std::string> converted; // texts in the connection's character set
+    std::vector<std::string_view> wire; // the bytes each value sends
+    std::vector<Slot> wanted;
+
+    explicit Impl(Transaction &t) : transaction(t) {}
+
+    bool utf8() const
+    {
+        return transaction.connection().characterSet() == Connection::CharacterSet::Utf8;
+    }
+
+    // The bytes that travel for a text or BLOB value: converted to the
+    // connection's character set, except the content of binary BLOBs.
+    std::string_view wireText(size_t i, const ParameterValue &value)
+    {
+        bool raw = types[i] == ParameterType::Blob && !textBlob[i];
+        if (raw || !utf8())
+            return value.text;
+        converted[i] = win1252ToUtf8(value.text);
+        return converted[i];
+    }
+
+    Slot slotFor(size_t i, const ParameterValue &value, size_t wireLength) const
+    {
+        Slot slot = slots[i];
+        if (types[i] == ParameterType::Blob) {
+            if (value.kind == ParameterValue::Kind::Exact)
+                throw Error("Un número no es el contenido de un BLOB"_w);
+            return {Slot::Form::Blob, 0, 0};
+        }
+        switch (value.kind) {
+        case ParameterValue::Kind::Null:
+            break;
+        case ParameterValue::Kind::Exact:
+            slot = {Slot::Form::Exact, 0, value.scale};
+            break;
+        case ParameterValue::Kind::Text:
+        case ParameterValue::Kind::Blob:
+            if (wireLength > maxTextLength)
+                throw Error("Texto demasiado largo para un parámetro ("_w +
+                            std::to_string(wireLength) + " bytes)");
+            if (slot.form != Slot::Form::Text)
+                slot = {Slot::Form::Text, initialTextLength, 0};
+            if (slot.capacity < wireLength)
+                slot.capacity = std::min<unsigned>(
+                    maxTextLength, std::max(static_cast<unsigned>(wireLength), slot.capacity * 2));
+            break;
+        }
+        return slot;
+    }
+
+    void rebuild(ThrowStatusWrapper *status, const std::vector<Slot> &wanted)
+    {
+        fb::Ref<IMetadataBuilder> builder(declared->getBuilder(status));
+        for (unsigned i = 0; i < wanted.size(); ++i) {
+            const Slot &slot = wanted[i];
+            if (slot.form == Slot::Form::Text) {
+                builder->setType(status, i, SQL_VARYING);
+                builder->setCharSet(status, i, transaction.connection().characterSetId());
+                builder->setLength(status, i, slot.capacity);
+            } else if (slot.form == Slot::Form::Exact) {
+                builder->setType(status, i, SQL_INT64);
+                builder->setLength(status, i, sizeof(int64_t));
+                builder->setScale(status, i, -slot.scale);
+            }
+        }
+        metadata.reset(builder->getMetadata(status));
+        buffer.assign(metadata->getMessageLength(status), 0);
+        for (unsigned i = 0; i < wanted.size(); ++i) {
+            offsets[i] = metadata->getOffset(status, i);
+            nullOffsets[i] = metadata->getNullOffset(status, i);
+        }
+        slots = wanted;
+    }
+};
+
+PreparedStatement::PreparedStatement(Transaction &transaction, const std::string &sql)
+    : m_impl(std::make_unique<Impl>(transaction))
+{
+    Impl &d = *m_impl;
+    Connection &connection = transaction.connection();
+    std::string text = connection.toConnection(sql);
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        d.statement.reset(connection.attachment()->prepare(
+            status, transaction.handle(), static_cast<unsigned>(text.size()), text.data(),
+            SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
+        d.update = d.statement->getType(status) == isc_info_sql_stmt_update;
+        d.declared.reset(d.statement->getInputMetadata(status));
+        unsigned count = d.declared->getCount(status);
+        std::vector<Slot> initial(count);
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned type = d.declared->getType(status, i);
+            int scale = d.declared->getScale(status, i);
+            d.types.push_back(typeOf(type, scale));
+            d.scales.push_back(-scale);
+            d.textBlob.push_back(type == SQL_BLOB && d.declared->getSubType(status, i) == 1);
+            if (d.types[i] == ParameterType::Blob)
+                initial[i] = {Slot::Form::Blob, 0, 0};
+            else
+                initial[i] = {
+                    Slot::Form::Text,
+                    std::clamp(d.declared->getLength(status, i), initialTextLength, maxTextLength),
+                    0};
+        }
+        d.offsets.resize(count);
+        d.nullOffsets.resize(count);
+        d.converted.resize(count);
+        d.wire.resize(count);
+        d.rebuild(status, initial);
+    });
+}
+
+PreparedStatement::~PreparedStatement() = default;
+
+size_t PreparedStatement::parameterCount() const
+{
+    return m_impl->types.size();
+}
+
+ParameterType PreparedStatement::parameterType(size_t index) const
+{
+    return m_impl->types.at(index);
+}
+
+int PreparedStatement::parameterScale(size_t index) const
+{
+    return m_impl->scales.at(index);
+}
+
+bool PreparedStatement::isUpdate() const
+{
+    return m_impl->update;
+}
+
+uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
+{
+    Impl &d = *m_impl;
+    if (values.size() != d.types.size())
+        throw Error("La sentencia espera " + std::to_string(d.types.size()) + " valores, no " +
+                    std::to_string(values.size()));
+    Connection &connection = d.transaction.connection();
+    ITransaction *transaction = d.transaction.handle();
+    return fb::guarded([&](ThrowStatusWrapper *status) -> uint64_t {
+        std::vector<std::string_view> &wire = d.wire;
+        d.wanted = d.slots;
+        for (size_t i = 0; i < values.size(); ++i) {
+            bool text = values[i].kind == ParameterValue::Kind::Text ||
+                        values[i].kind == ParameterValue::Kind::Blob;
+            wire[i] = text ? d.wireText(i, values[i]) : std::string_view();
+            d.wanted[i] = d.slotFor(i, values[i], wire[i].size());
+        }
+        if (d.wanted != d.slots)
+            d.rebuild(status, d.wanted);
+        unsigned char *message = d.buffer.data();
+        for (size_t i = 0; i < values.size(); ++i) {
+            const ParameterValue &value = values[i];
+            short isNull = value.kind == ParameterValue::Kind::Null ? -1 : 0;
+            std::memcpy(message + d.nullOffsets[i], &isNull, sizeof isNull);
+            if (isNull)
+                continue;
+            unsigned char *p = message + d.offsets[i];
+            switch (d.slots[i].form) {
+            case Slot::Form::Blob: {
+                ISC_QUAD id = fb::writeBlob(status, connection.attachment(), transaction, wire[i]);
+                std::memcpy(p, &id, sizeof id);
+                break;
+            }
+            case Slot::Form::Exact:
+                std::memcpy(p, &value.unscaled, sizeof value.unscaled);
+                break;
+            case Slot::Form::Text: {
+                auto length = static_cast<uint16_t>(wire[i].size());
+                std::memcpy(p, &length, sizeof length);
+                std::memcpy(p + 2, wire[i].data(), wire[i].size());
+                break;
+            }
+            }
+        }
+        d.statement->execute(status, transaction, d.metadata.get(), message, nullptr, nullptr);
+        return d.update ? d.statement->getAffectedRecords(status) : 0;
+    });
+}
+
+} // namespace dravel::db

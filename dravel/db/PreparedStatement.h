@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dravel::db {
+
+class Transaction;
+
+// A parameter value as the statement's caller has it. NULL, a text
+// (Windows-1252; the server converts it to the parameter's type as it would
+// a quoted literal), an exact number (the type an unquoted literal such as
+// -12.50 has), or the content of a BLOB.
+struct ParameterValue
+{
+    enum class Kind
+    {
+        Null,
+        Text,
+        Exact,
+        Blob
+    };
+    Kind kind = Kind::Null;
+    std::string text;     // Text and Blob
+    int64_t unscaled = 0; // Exact: -1250 for -12.50
+    int scale = 0;        // Exact: digits after the point
+};
+
+// What the server expects at a parameter: the type of the column or
+// expression the "?" stands for.
+enum class ParameterType
+{
+    Text,
+    Exact,
+    Approximate,
+    Temporal,
+    Boolean,
+    Blob,
+    Other
+};
+
+// A statement with "?" parameters, prepared once and run many times in the
+// given transaction. Values are sent in the form they have (texts as texts,
+// exact numbers as scaled integers) and converted by the server, so a value
+// lands in a column as the equivalent literal would. Every failure throws
+// dravel::Error with the server's message and leaves the transaction usable.
+class PreparedStatement
+{
+public:
+    PreparedStatement(Transaction &transaction, const std::string &sql);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+
+    size_t parameterCount() const;
+    ParameterType parameterType(size_t index) const;
+    // Digits after the point of an exact number parameter.
+    int parameterScale(size_t index) const;
+    bool isUpdate() const;
+    // Runs the statement with one value per parameter; returns the number of
+    // rows it changed (counted for UPDATE statements only, else 0). A text
+    // longer than a parameter can carry throws before anything runs.
+    uint64_t execute(const std::vector<ParameterValue> &values);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace dravel::db

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dravel {
+
+namespace db {
+class PreparedStatement;
+class Transaction;
+} // namespace db
+
+// The prepared statements of the most recent statement shapes of a run (in
+// practice one per table and mode), so that a shape is prepared once rather
+// than once per row. The least recently used goes when the cache is full.
+class PreparedStatements
+{
+public:
+    explicit PreparedStatements(db::Transaction &transaction, size_t capacity = 16);
+    ~PreparedStatements();
+    PreparedStatements(const PreparedStatements &) = delete;
+    PreparedStatements &operator=(const PreparedStatements &) = delete;
+
+    // The statement prepared for `sql`, preparing it on first use; null when
+    // the server refuses it (that is remembered too: running the statement
+    // as written then tells why).
+    db::PreparedStatement *find(const std::string &sql);
+
+private:
+    struct Entry
+    {
+        std::string sql;
+        std::unique_ptr<db::PreparedStatement> statement;
+    };
+    db::Transaction &m_transaction;
+    size_t m_capacity;
+    std::vector<Entry> m_entries; // most recently used first
+};
+
+} // namespace dravel

@@ -1,0 +1,213 @@
+#include "support/TempDatabase.h"
+
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "transfer/BlobParameters.h"
+#include "transfer/Runs.h"
+#include "transfer/StatementRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace dravel;
+
+namespace {
+
+const std::initializer_list<std::string> schema = {
+    "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, B BIGINT, N NUMERIC(9,2), "
+    "N6 NUMERIC(18,6), D DOUBLE PRECISION, F FLOAT, C CHAR(4), V VARCHAR(60), DA DATE, TI TIME, "
+    "TS TIMESTAMP, BO BOOLEAN, T BLOB SUB_TYPE TEXT, X BLOB SUB_TYPE BINARY, "
+    "O CHAR(4) CHARACTER SET OCTETS, OV VARCHAR(8) CHARACTER SET OCTETS)",
+};
+
+// A value written into a column; `prepared` says whether its statements take
+// the prepared path (the others run as written, also when they fail).
+struct Assignment
+{
+    const char *column;
+    std::string literal;
+    bool prepared;
+};
+
+const std::vector<Assignment> assignments = {
+    {"V", "''", true},
+    {"V", "NULL", true},
+    {"V", "'O''Brien '' '''", true},
+    {"V", "':V: :NAME: ::BLOB::''x'''", true},
+    {"V", "'l\xEDnea\r\ndos\ntres\rcuatro'", true},
+    {"V", "'\xD1\xFA \x80 and'", true},
+    {"V", "12.50", true},
+    {"V", "'" + std::string(61, 'x') + "'", false}, // too long: fails either way
+    {"C", "'ab'", true},
+    {"C", "'abcde'", false},
+    {"S", "'-32768'", true},
+    {"S", "'32768'", false},
+    {"S", "'x'", false},
+    {"S", "''", false},
+    {"B", "'9007199254740993'", true},
+    {"B", "-9223372036854775807", false}, // more digits than a prepared number takes
+    {"N", "'12.345'", true},
+    {"N", "12.345", true},
+    {"N", "-0.005", true},
+    {"N", "+7", true},
+    {"N", "'1.5e3'", true},
+    {"N", "123456789012.5", false},
+    {"N6", "123456789012.345678", true},
+    {"D", "'1.5e-300'", true},
+    {"D", "'-1.5E+300'", true},
+    {"D", "'0.30000000000000004'", true},
+    {"D", "0.30000000000000004", true},
+    {"D", "0.1", true},
+    {"D", "-2.5e-3", false},
+    {"D", "'1e400'", false},
+    {"F", "'1.1'", true},
+    {"F", "16777217", true},
+    {"DA", "'12/30/1899'", true},
+    {"DA", "'02/29/2024'", true},
+    {"DA", "'2023-12-31'", true},
+    {"TI", "'13:45:10.250'", true},
+    {"TI", "'13:45:10.1234'", true},
+    {"TI", "'23:59:59.9999'", true},
+    {"TS", "'12/30/1899'", true},
+    {"TS", "'12/31/2023 13:45:10.250'", true},
+    {"TS", "'12/31/2023 13:45:10.1234'", true},
+    {"TS", "'13:45'", false},
+    {"BO", "'True'", true},
+    {"BO", "'False'", true},
+    {"BO", "'maybe'", false},
+    {"T", "::BLOB::''", true},
+    {"T", "::BLOB::'It''s :V: ::BLOB::''y'''", true},
+    {"T", "::BLOB::'two\r\nlines\n'", true},
+    {"T", "'a plain literal'", false},
+    {"X", std::string("::BLOB::'\0\xFF\r\n''\0'", 14), true},
+    {"O", "'a\xFF'", true},
+    {"OV", "'\x01\xFE'", true},
+    {"V", "'a',V", false}, // not a value
+    {"V", "CURRENT_USER", false},
+};
+
+// Comparisons in a WHERE part: the row matched (or not) is the same.
+const std::vector<std::pair<std::string, bool>> conditions = {
+    {"ID='1'", true},    {"ID='001'", true}, {"ID=' 1'", false},        {"ID='1.0'", false},
+    {"ID='1.4'", false}, {"ID='x'", false},  {"ID=NULL", true},         {"ID=1", false},
+    {"V=''", true},      {"C='ab  '", true}, {"DA='12/30/1899'", true}, {"D='1.5e-300'", true},
+    {"BO='True'", true}, {"T='x'", false},   {"N='12.35'", true},       {"N='12.350'", false},
+    {"N='-0.01'", true}, {"N=' 1'", false},
+};
+
+struct Outcome
+{
+    bool failed = false;
+    std::string message;
+    std::optional<uint64_t> changed;
+    bool operator==(const Outcome &) const = default;
+};
+
+void PrintTo(const Outcome &o, std::ostream *out)
+{
+    *out << (o.failed ? "failed: " + o.message
+                      : "changed " + (o.changed ? std::to_string(*o.changed) : "-"));
+}
+
+std::vector<std::string> statements()
+{
+    std::vector<std::string> list;
+    for (size_t i = 0; i < assignments.size(); ++i) {
+        const Assignment &a = assignments[i];
+        std::string id = "'" + std::to_string(i) + "'";
+        list.push_back("INSERT INTO K(ID," + std::string(a.column) + ") VALUES (" + id + "," +
+                       a.literal + ");");
+        list.push_back("UPDATE K SET " + std::string(a.column) + "=" + a.literal +
+                       " WHERE ID=" + id + ";");
+    }
+    for (const auto &condition : conditions)
+        list.push_back("UPDATE K SET S='5' WHERE " + condition.first + ";");
+    // The merge form: inserts, then updates the row it inserted.
+    for (const char *value : {"'m'", "'n'"})
+        list.push_back("UPDATE OR INSERT INTO K(ID,V) VALUES ('5000'," + std::string(value) +
+                       ") MATCHING (ID);");
+    return list;
+}
+
+std::vector<std::vector<Value>> allRows(db::Connection &connection)
+{
+    db::Transaction transaction(connection);
+    db::Query query(transaction);
+    query.setSql("SELECT * FROM K ORDER BY ID");
+    std::vector<std::vector<Value>> rows;
+    for (query.open(); !query.eof(); query.next()) {
+        rows.emplace_back();
+        for (int i = 0; i < query.fieldCount(); ++i)
+            rows.back().push_back(query.value(i));
+    }
+    return rows;
+}
+
+template <class Run> Outcome outcomeOf(Run run)
+{
+    Outcome outcome;
+    try {
+        outcome.changed = run();
+    } catch (const Error &e) {
+        outcome.failed = true;
+        outcome.message = e.what();
+    }
+    return outcome;
+}
+
+class BothPaths : public testing::TestWithParam<const char *>
+{
+};
+
+} // namespace
+
+TEST_P(BothPaths, PreparedShapesLeaveWhatTheStatementsAsWrittenLeave)
+{
+    test::TempDatabase asWritten(schema, false, GetParam());
+    test::TempDatabase prepared(schema, false, GetParam());
+    asWritten.exec(
+        "INSERT INTO K(ID,V,C,DA,D,BO) VALUES (1000,'','ab','12/30/1899',1.5e-300,TRUE)");
+    prepared.exec("INSERT INTO K(ID,V,C,DA,D,BO) VALUES (1000,'','ab','12/30/1899',1.5e-300,TRUE)");
+    db::Connection slowConnection, fastConnection;
+    slowConnection.setDatabaseName(asWritten.name());
+    fastConnection.setDatabaseName(prepared.name());
+    openImportConnection(slowConnection);
+    openImportConnection(fastConnection);
+    {
+        db::Transaction slowTransaction(slowConnection), fastTransaction(fastConnection);
+        db::Statement slow(slowTransaction), fast(fastTransaction);
+        StatementRunner runner(fast);
+        std::vector<std::string> list = statements();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string &text = list[i];
+            Outcome expected = outcomeOf([&] {
+                slow.close();
+                BlobBoundStatement bound = bindBlobLiterals(text);
+                slow.setSql(bound.sql);
+                for (size_t k = 0; k < bound.blobs.size(); ++k)
+                    slow.setParamText("BLOB" + std::to_string(k + 1), bound.blobs[k]);
+                slow.execute();
+                return slow.updatedRows();
+            });
+            int64_t before = runner.preparedRuns();
+            Outcome actual = outcomeOf([&] { return runner.run(text); });
+            EXPECT_EQ(actual, expected) << text;
+            bool viaPrepared = runner.preparedRuns() > before;
+            size_t condition = i - 2 * assignments.size();
+            bool expectPrepared = i < 2 * assignments.size()      ? assignments[i / 2].prepared
+                                  : condition < conditions.size() ? conditions[condition].second
+                                                                  : true;
+            EXPECT_EQ(viaPrepared, expectPrepared) << text;
+        }
+        slowTransaction.commit();
+        fastTransaction.commit();
+    }
+    auto expected = allRows(slowConnection);
+    auto actual = allRows(fastConnection);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(actual[r], expected[r]) << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BothPaths, testing::Values("WIN1252", "UTF8"));
