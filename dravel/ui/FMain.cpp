@@ -1,5 +1,6 @@
 #include "FMain.h"
 
+#include "db/Cancellation.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
 #include "FilterEditors.h"
@@ -822,8 +823,12 @@ void TFMain::fitFilterArea()
 
 void TFMain::keyPressEvent(QKeyEvent *event)
 {
-    // Escape does not close this window; only its exit action does.
+    // Escape does not close this window; only its exit action does. During a
+    // run it cancels the run, which then ends with nothing written or
+    // committed.
     if (event->key() == Qt::Key_Escape) {
+        if (Busy)
+            requestCancel();
         event->accept();
         return;
     }

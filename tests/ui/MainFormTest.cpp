@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -368,6 +369,30 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
     EXPECT_NE(written.find("UPDATE CLIENTES"), std::string::npos) << written;
     EXPECT_NE(written.find("INSERT INTO ARTICULOS"), std::string::npos) << written;
     EXPECT_EQ(written, readFile(commandFile));
+}
+
+TEST_F(MainForm, EscapeDuringARunCancelsItAndWritesNothing)
+{
+    const std::string file = database.dir().file("cancelled.vmd").string();
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, w->acValidate);
+    prompts.fileAnswers = {QString::fromStdString(file)};
+    // Pressed when the run reports its beginning.
+    bool pressed = false;
+    QObject::connect(w->lvExportInfo->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+        if (!pressed) {
+            pressed = true;
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        }
+    });
+    trigger(*w, w->acDravel);
+    EXPECT_FALSE(w->Busy);
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(w->lvExportInfo->messages().contains("Proceso cancelado"))
+        << w->lvExportInfo->messages().join(" | ").toStdString();
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(MainForm, ExportWithoutRowsSaysSo)
