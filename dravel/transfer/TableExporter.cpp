@@ -1,8 +1,10 @@
 #include "TableExporter.h"
 
+#include "BatchedStatements.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
 #include "db/CodePage.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -107,34 +109,38 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // statement fails must not grow the process.
     SpoolFile errorLog;
     StatementRunner runner(*SQL);
-    FileStatement statement;
-    for (int64_t i = 0; reader.next(statement); ++i) {
-        ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
-        try {
-            std::optional<uint64_t> changed = runner.run(statement.text);
-            if (changed == 0u) {
-                // An UPDATE whose row is missing in this database.
-                std::string line = std::to_string(statement.index);
-                incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila",
-                         1);
-                errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
-                ++result.unchanged;
-            }
-        } catch (const Error &e) {
+    int64_t reported = 0;
+    auto report = [&](const FileStatement &statement, const StatementOutcome &outcome) {
+        if (outcome.error) {
             std::string message =
-                "Error en línea ("_w + std::to_string(statement.index) + "): " + e.what();
+                "Error en línea ("_w + std::to_string(statement.index) + "): " + *outcome.error;
             incident(message, 1);
             errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
             ++result.failed;
             processMessages();
+        } else if (outcome.changed == 0u) {
+            // An UPDATE whose row is missing in this database.
+            std::string line = std::to_string(statement.index);
+            incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
+            errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+            ++result.unchanged;
         }
         ++result.statements;
+        ShowProgress("Importando ... ", clampToInt(reported++), clampToInt(total));
         if (ProcessBar)
             ProcessBar->stepIt();
         processMessages();
-    }
+    };
+    // Over the network every statement costs a round trip: many rows go in
+    // one. The embedded engine has no round trips to save.
+    BatchedStatements statements(*SQL, runner, transaction.connection().isRemote(), report);
+    FileStatement statement;
+    while (reader.next(statement))
+        statements.run(std::move(statement));
+    statements.finish();
     SQL->close();
-    result.prepared = runner.preparedRuns();
+    result.prepared = runner.preparedRuns() + statements.batchedRuns();
+    result.batched = statements.batchedRuns();
 
     try {
         transaction.commit();
