@@ -86,7 +86,7 @@ size_t wireBytes(const std::vector<db::ParameterValue> &values)
 {
     size_t bytes = 0;
     for (const db::ParameterValue &value : values)
-        bytes += 10 + (value.kind == db::ParameterValue::Kind::Text ? value.text.size() : 0);
+        bytes += 10 + value.text.size();
     return bytes;
 }
 
@@ -238,6 +238,7 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
         try {
             block->statement =
                 std::make_unique<db::PreparedStatement>(m_statement.transaction(), sql);
+            block->statement->setBlobsAsText(true);
         } catch (const Error &) {
             // Too large for the server, or a shape it cannot type: smaller
             // blocks next time, and none below two rows.

@@ -80,6 +80,8 @@ const std::vector<Assignment> assignments = {
     {"T", "::BLOB::''", true},
     {"T", "::BLOB::'It''s :V: ::BLOB::''y'''", true},
     {"T", "::BLOB::'two\r\nlines\n'", true},
+    {"T", "::BLOB::'\xD1\xFA \x80 and'", true},
+    {"T", "::BLOB::'" + std::string(40000, 'b') + "'", true}, // longer than a text parameter
     {"T", "'a plain literal'", false},
     {"X", std::string("::BLOB::'\0\xFF\r\n''\0'", 14), true},
     {"O", "'a\xFF'", true},
