@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+namespace dravel {
+class TExportTemplate;
+}
+
 namespace dravel::cli {
+
+class Options;
 
 // Each verb takes its arguments (after the verb) and returns the exit status.
 // Failures leave as dravel::Error or UsageError; main reports them.
@@ -11,6 +17,11 @@ int runTables(const std::vector<std::string> &args);
 int runFields(const std::vector<std::string> &args);
 int runExport(const std::vector<std::string> &args);
 int runImport(const std::vector<std::string> &args);
+int runVerify(const std::vector<std::string> &args);
+
+// Loads --template and applies --select and --filter to it, as an export
+// does. Throws dravel::Error or UsageError.
+void loadRunTemplate(TExportTemplate &tpl, const Options &options);
 // Loads libDravelLib.so and opens one of its windows as a host program would.
 int runWindow(const std::vector<std::string> &args);
 

@@ -23,7 +23,31 @@ host/port:path; the password comes from the ISC_PASSWORD environment variable.
 const char *fieldsHelp = R"(usage: dravel fields --database DB [--user NAME] TABLE
 
 Lists the columns of TABLE in position order: the name, a TAB, the type code,
-and a TAB and PK for primary-key columns.
+and a TAB and PK for primary-key columns. The type code is the number that
+templates store for the field (it chooses the filter's value editor):
+
+   0  unknown: a column without a value form (ARRAY)
+   2  SMALLINT
+   3  INTEGER
+   5  BOOLEAN
+   6  FLOAT, DOUBLE PRECISION; NUMERIC/DECIMAL stored as INTEGER with more
+      than 4 decimals in SQL dialect 1
+   8  NUMERIC stored as SMALLINT (any scale); NUMERIC/DECIMAL stored as
+      INTEGER or BIGINT with 1 to 4 decimals
+   9  DATE
+  10  TIME
+  11  TIMESTAMP
+  12  CHAR in character set OCTETS
+  13  VARCHAR in character set OCTETS
+  15  BLOB other than text
+  24  CHAR, VARCHAR
+  25  BIGINT
+  37  NUMERIC/DECIMAL stored as INTEGER or BIGINT with more than 4 decimals
+  39  BLOB SUB_TYPE TEXT
+
+A NUMERIC or DECIMAL without decimals stored as INTEGER or BIGINT has the
+code of its storage (3, 25). Templates may also hold codes no column gives:
+1 (text), 4 (unsigned 16-bit integer), 16 and 18 (text BLOBs) among them.
 )";
 
 void connect(db::Connection &connection, const Options &options)

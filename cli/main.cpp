@@ -10,6 +10,8 @@
 namespace {
 
 const char *usage = R"(usage: dravel VERB [OPTIONS]
+       dravel help [VERB]
+       dravel --version
 
 Moves table data between Firebird databases.
 
@@ -18,9 +20,10 @@ verbs:
   fields   list the columns of a table with their type codes and keys
   export   export the rows of a template's tables to a data file
   import   run a data file's statements against a database
+  verify   compare a template's rows in two databases
   window   open the export/import window or the template builder
 
-Run "dravel VERB --help" for the options of each verb.
+Run "dravel help VERB" (or "dravel VERB --help") for the options of each verb.
 )";
 
 // A one-line message: the server's messages may span several lines.
@@ -38,16 +41,24 @@ int main(int argc, char **argv)
 {
     using namespace dravel::cli;
     const std::map<std::string, int (*)(const std::vector<std::string> &)> verbs = {
-        {"tables", runTables},
-        {"fields", runFields},
-        {"export", runExport},
-        {"import", runImport},
-        {"window", runWindow},
+        {"tables", runTables}, {"fields", runFields}, {"export", runExport},
+        {"import", runImport}, {"verify", runVerify}, {"window", runWindow},
     };
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? std::cerr : std::cout) << usage;
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        std::cerr << usage;
+        return 2;
+    }
+    if (args[0] == "--version" || args[0] == "-V" || args[0] == "version") {
+        std::cout << "dravel " << DRAVEL_VERSION << '\n';
+        return 0;
+    }
+    // "dravel help export" is "dravel export --help".
+    if (args[0] == "help" && args.size() > 1 && verbs.count(args[1]))
+        args = {args[1], "--help"};
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << usage;
+        return 0;
     }
     auto verb = verbs.find(args[0]);
     try {

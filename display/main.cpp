@@ -1,5 +1,5 @@
-#include "application.h"
-#include "mainform.h"
+#include "Application.h"
+#include "MainForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,13 +9,13 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    prepareApplication();
+    display::prepareApplication();
     try {
-        TMainForm mainForm;
+        display::TMainForm mainForm;
         mainForm.show();
         application.exec();
     } catch (const std::exception &failure) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+        QMessageBox::critical(nullptr, QString::fromUtf8(display::applicationTitle),
                               QString::fromUtf8(failure.what()));
     }
     return 0;

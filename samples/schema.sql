@@ -61,8 +61,8 @@ INSERT INTO CLIENTES VALUES (2, 'Ana Muñoz', NULL, NULL, NULL, NULL, 0, NULL, N
 INSERT INTO CLIENTES VALUES (3, 'José "Pepe" Álvarez', '', '1899-12-30', '2024-02-29 00:00:00',
   '00:00:01', 3.14159, 1.1, -0.5, -1234567.25, 1.5, -32768, -1, NULL,
   'Línea con '':BLOB:'' y ::BLOB::''falso''' || ASCII_CHAR(10) || 'fin', x'');
-INSERT INTO CLIENTES VALUES (4, 'Çédric Ñúñez', 'X1234567L', '2024-01-01', '2024-01-01 23:59:59.999',
-  '23:59:59', 1e20, -0.0001, 99.99, 0.01, -0.000001, 32767, 42, TRUE, '', NULL);
+INSERT INTO CLIENTES VALUES (4, 'Çédric Ñúñez', 'X1234567L', '2024-01-01', '2024-01-01 23:59:59.9996',
+  '23:59:59.9999', 1e20, -0.0001, 99.99, 0.01, -0.000001, 32767, 42, TRUE, '', NULL);
 
 INSERT INTO DIRECCIONES VALUES (1, 1, 'Calle Mayor, 1', 'Madrid');
 INSERT INTO DIRECCIONES VALUES (1, 2, 'Avda. de la Constitución, 20', 'Sevilla');

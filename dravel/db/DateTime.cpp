@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "Error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -15,6 +16,8 @@ using namespace std::chrono;
 
 constexpr sys_days epoch = sys_days(year{1899} / December / 30);
 constexpr int64_t msPerDay = 86'400'000;
+// The database's unit of time: ten-thousandths of a second.
+constexpr int64_t ticksPerDay = msPerDay * 10;
 // 17/11/1858 is day -15018 of our count.
 constexpr int32_t firebirdDateOffset = 15018;
 
@@ -30,11 +33,8 @@ DateTimeParts decodeDateTime(double value)
     double whole = std::trunc(value);
     double fraction = std::fabs(value - whole);
     auto days = static_cast<int64_t>(whole);
-    int64_t ms = std::llround(fraction * msPerDay);
-    if (ms >= msPerDay) {
-        ms -= msPerDay;
-        days += value < 0 ? -1 : 1;
-    }
+    int64_t ticks = std::min<int64_t>(std::llround(fraction * ticksPerDay), ticksPerDay - 1);
+    int64_t ms = ticks / 10;
     year_month_day ymd(epoch + sys_days::duration(days));
     DateTimeParts parts;
     parts.year = static_cast<int>(ymd.year());
@@ -44,18 +44,19 @@ DateTimeParts decodeDateTime(double value)
     parts.minute = static_cast<unsigned>(ms / 60'000 % 60);
     parts.second = static_cast<unsigned>(ms / 1000 % 60);
     parts.millisecond = static_cast<unsigned>(ms % 1000);
+    parts.subMillisecond = static_cast<unsigned>(ticks % 10);
     return parts;
 }
 
 double encodeDateTime(const DateTimeParts &p)
 {
-    if (!isValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59
-        || p.millisecond > 999)
+    if (!isValidDate(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59 ||
+        p.millisecond > 999 || p.subMillisecond > 9)
         throw Error("Fecha u hora no válida"_w);
     auto days = (sys_days(year{p.year} / month{p.month} / day{p.day}) - epoch).count();
-    double fraction = static_cast<double>(((p.hour * 60 + p.minute) * 60 + p.second) * 1000
-                                          + p.millisecond)
-                      / msPerDay;
+    int64_t ticks = ((int64_t(p.hour) * 60 + p.minute) * 60 + p.second) * 10'000 +
+                    p.millisecond * 10 + p.subMillisecond;
+    double fraction = static_cast<double>(ticks) / ticksPerDay;
     return days < 0 ? days - fraction : days + fraction;
 }
 
@@ -66,7 +67,7 @@ double fromFirebirdDate(int32_t date)
 
 double fromFirebirdTime(uint32_t time)
 {
-    return static_cast<double>(time) / (msPerDay * 10.0);
+    return static_cast<double>(time) / ticksPerDay;
 }
 
 int32_t toFirebirdDate(double value)
@@ -77,8 +78,8 @@ int32_t toFirebirdDate(double value)
 uint32_t toFirebirdTime(double value)
 {
     double fraction = std::fabs(value - std::trunc(value));
-    auto ticks = static_cast<uint32_t>(std::llround(fraction * msPerDay * 10.0));
-    return std::min<uint32_t>(ticks, msPerDay * 10 - 1);
+    return static_cast<uint32_t>(
+        std::min<int64_t>(std::llround(fraction * ticksPerDay), ticksPerDay - 1));
 }
 
 double currentDateTime()

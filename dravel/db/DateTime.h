@@ -16,11 +16,20 @@ struct DateTimeParts
     unsigned minute = 0;
     unsigned second = 0;
     unsigned millisecond = 0;
+    // Tenths of a millisecond (0-9): the database keeps ten-thousandths of
+    // a second, and every value must travel exactly.
+    unsigned subMillisecond = 0;
 
+    bool atMidnight() const
+    {
+        return hour == 0 && minute == 0 && second == 0 && millisecond == 0 && subMillisecond == 0;
+    }
     bool operator==(const DateTimeParts &) const = default;
 };
 
-// Splits a day count, rounded to the nearest millisecond.
+// Splits a day count into its parts to the ten-thousandth of a second (the
+// nearest one, which is the exact value for anything the database made). The
+// date never moves: a fraction a hair below the next day stays on its day.
 DateTimeParts decodeDateTime(double value);
 // Throws dravel::Error when a part is out of range (month 13, 31 February...).
 double encodeDateTime(const DateTimeParts &parts);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace dravel {
 
@@ -10,7 +12,20 @@ namespace dravel {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const std::string &message) : std::runtime_error(message) {}
+    explicit Error(const std::string &message, std::vector<intptr_t> serverCodes = {})
+        : std::runtime_error(message), m_serverCodes(std::move(serverCodes))
+    {
+    }
+
+    // The server's error codes, in the order of its status vector; empty for
+    // failures of our own.
+    const std::vector<intptr_t> &serverCodes() const { return m_serverCodes; }
+    // A statement that refers to a row another table lacks (or is still
+    // referred to): it may succeed once the other rows are there.
+    bool isForeignKeyViolation() const;
+
+private:
+    std::vector<intptr_t> m_serverCodes;
 };
 
 } // namespace dravel

@@ -53,4 +53,30 @@ ISC_QUAD writeBlob(Firebird::ThrowStatusWrapper *status, Firebird::IAttachment *
     return id;
 }
 
+std::vector<intptr_t> statusCodes(Firebird::IStatus *status)
+{
+    std::vector<intptr_t> codes;
+    const intptr_t *v = status->getErrors();
+    while (v && *v != isc_arg_end) {
+        intptr_t kind = v[0];
+        if (kind == isc_arg_gds)
+            codes.push_back(v[1]);
+        // Every argument takes two slots but the counted string, which takes three.
+        v += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+
 } // namespace dravel::fb
+
+namespace dravel {
+
+bool Error::isForeignKeyViolation() const
+{
+    for (intptr_t code : m_serverCodes)
+        if (code == isc_foreign_key)
+            return true;
+    return false;
+}
+
+} // namespace dravel

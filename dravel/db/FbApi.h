@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace dravel::fb {
 
@@ -21,6 +22,8 @@ Firebird::IProvider *provider();
 
 // The server's formatted message of a status vector.
 std::string formatStatus(Firebird::IStatus *status);
+// The error codes of a status vector, in order.
+std::vector<intptr_t> statusCodes(Firebird::IStatus *status);
 
 // Writes `content` into a new BLOB of the transaction; returns its id.
 ISC_QUAD writeBlob(Firebird::ThrowStatusWrapper *status, Firebird::IAttachment *attachment,
@@ -50,7 +53,7 @@ decltype(auto) guarded(F &&f)
     try {
         return std::forward<F>(f)(&status);
     } catch (const Firebird::FbException &e) {
-        throw Error(formatStatus(e.getStatus()));
+        throw Error(formatStatus(e.getStatus()), statusCodes(e.getStatus()));
     }
 }
 

@@ -62,6 +62,62 @@ std::string_view trimCharPadding(std::string_view utf8, unsigned length, unsigne
     return utf8.substr(0, std::min(pos, utf8.size()));
 }
 
+// One column's value from a row message; `blobContent` gives a BLOB's
+// content from its id.
+template <class BlobContent>
+Value decodeColumn(const Column &c, const unsigned char *row, BlobContent blobContent)
+{
+    if (read<short>(row + c.nullOffset))
+        return Value::null();
+    const unsigned char *p = row + c.offset;
+    auto numeric = [&](int64_t unscaled) {
+        return c.scale < 0 ? Value::decimal(unscaled, -c.scale) : Value::integer(unscaled);
+    };
+    switch (c.type) {
+    case SQL_TEXT: {
+        std::string_view bytes(reinterpret_cast<const char *>(p), c.length);
+        return Value::text(
+            textFromDatabase(trimCharPadding(bytes, c.length, c.charset), c.charset));
+    }
+    case SQL_VARYING: {
+        auto length = read<uint16_t>(p);
+        return Value::text(textFromDatabase(
+            std::string_view(reinterpret_cast<const char *>(p + 2), length), c.charset));
+    }
+    case SQL_SHORT:
+        return numeric(read<int16_t>(p));
+    case SQL_LONG:
+        return numeric(read<int32_t>(p));
+    case SQL_INT64:
+        return numeric(read<int64_t>(p));
+    case SQL_FLOAT:
+        return Value::single(read<float>(p));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return Value::real(read<double>(p));
+    case SQL_BOOLEAN:
+        return Value::boolean(*p != 0);
+    case SQL_TYPE_DATE:
+        return Value::dateTime(fromFirebirdDate(read<int32_t>(p)));
+    case SQL_TYPE_TIME:
+        return Value::timeOfDay(fromFirebirdTime(read<uint32_t>(p)));
+    case SQL_TIMESTAMP: {
+        double date = fromFirebirdDate(read<int32_t>(p));
+        double time = fromFirebirdTime(read<uint32_t>(p + 4));
+        return Value::dateTime(date < 0 ? date - time : date + time);
+    }
+    case SQL_BLOB: {
+        std::string content = blobContent(read<ISC_QUAD>(p));
+        return Value::text(c.subType == 1 ? textFromDatabase(content, c.charset)
+                                          : std::move(content));
+    }
+    case SQL_NULL:
+        return Value::null();
+    default:
+        throw Error("Tipo de columna no soportado en " + c.name);
+    }
+}
+
 } // namespace
 
 struct Query::Impl
@@ -226,6 +282,11 @@ bool Query::isBlob(int index) const
     return m_impl->columns.at(static_cast<size_t>(index)).type == SQL_BLOB;
 }
 
+bool Query::isArray(int index) const
+{
+    return m_impl->columns.at(static_cast<size_t>(index)).type == SQL_ARRAY;
+}
+
 Value Query::value(std::string_view name) const
 {
     int index = fieldIndex(name);
@@ -239,55 +300,29 @@ Value Query::value(int index) const
     if (m_eof)
         throw Error("No hay fila actual");
     const Column &c = m_impl->columns.at(static_cast<size_t>(index));
-    const unsigned char *row = m_impl->buffer.data();
-    if (read<short>(row + c.nullOffset))
-        return Value::null();
-    const unsigned char *p = row + c.offset;
-    auto numeric = [&](int64_t unscaled) {
-        return c.scale < 0 ? Value::decimal(unscaled, -c.scale) : Value::integer(unscaled);
-    };
-    switch (c.type) {
-    case SQL_TEXT: {
-        std::string_view bytes(reinterpret_cast<const char *>(p), c.length);
-        return Value::text(textFromDatabase(trimCharPadding(bytes, c.length, c.charset), c.charset));
+    return decodeColumn(c, m_impl->buffer.data(),
+                        [&](ISC_QUAD id) { return m_impl->readBlob(m_transaction, id); });
+}
+
+void Query::readRow(QueryRow &row) const
+{
+    if (m_eof)
+        throw Error("No hay fila actual");
+    row.m_message.assign(m_impl->buffer.begin(), m_impl->buffer.end());
+    row.m_blobs.resize(m_impl->columns.size());
+    const unsigned char *message = m_impl->buffer.data();
+    for (size_t i = 0; i < m_impl->columns.size(); ++i) {
+        const Column &c = m_impl->columns[i];
+        if (c.type == SQL_BLOB && !read<short>(message + c.nullOffset))
+            row.m_blobs[i] = m_impl->readBlob(m_transaction, read<ISC_QUAD>(message + c.offset));
     }
-    case SQL_VARYING: {
-        auto length = read<uint16_t>(p);
-        return Value::text(textFromDatabase(
-            std::string_view(reinterpret_cast<const char *>(p + 2), length), c.charset));
-    }
-    case SQL_SHORT:
-        return numeric(read<int16_t>(p));
-    case SQL_LONG:
-        return numeric(read<int32_t>(p));
-    case SQL_INT64:
-        return numeric(read<int64_t>(p));
-    case SQL_FLOAT:
-        return Value::single(read<float>(p));
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return Value::real(read<double>(p));
-    case SQL_BOOLEAN:
-        return Value::boolean(*p != 0);
-    case SQL_TYPE_DATE:
-        return Value::dateTime(fromFirebirdDate(read<int32_t>(p)));
-    case SQL_TYPE_TIME:
-        return Value::timeOfDay(fromFirebirdTime(read<uint32_t>(p)));
-    case SQL_TIMESTAMP: {
-        double date = fromFirebirdDate(read<int32_t>(p));
-        double time = fromFirebirdTime(read<uint32_t>(p + 4));
-        return Value::dateTime(date < 0 ? date - time : date + time);
-    }
-    case SQL_BLOB: {
-        std::string content = m_impl->readBlob(m_transaction, read<ISC_QUAD>(p));
-        return Value::text(c.subType == 1 ? textFromDatabase(content, c.charset)
-                                          : std::move(content));
-    }
-    case SQL_NULL:
-        return Value::null();
-    default:
-        throw Error("Tipo de columna no soportado en " + c.name);
-    }
+}
+
+Value Query::value(const QueryRow &row, int index) const
+{
+    const Column &c = m_impl->columns.at(static_cast<size_t>(index));
+    return decodeColumn(c, row.m_message.data(),
+                        [&](ISC_QUAD) { return row.m_blobs.at(static_cast<size_t>(index)); });
 }
 
 } // namespace dravel::db

@@ -12,6 +12,16 @@ namespace dravel::db {
 
 class Transaction;
 
+// A row taken off a query's cursor with the contents of its BLOBs, so that
+// its values can be decoded while the query moves on (see Query::readRow).
+class QueryRow
+{
+private:
+    friend class Query;
+    std::vector<unsigned char> m_message;
+    std::vector<std::string> m_blobs; // per column; BLOB columns only
+};
+
 // A read query that streams its rows from the server cursor: only the
 // current row is held in memory. Opening starts the transaction when none is
 // active. Every failure throws dravel::Error with the server's message.
@@ -23,6 +33,7 @@ public:
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
+    Transaction &transaction() const { return m_transaction; }
     void close();
     // The SQL text, Windows-1252. Setting it closes and unprepares the query.
     void setSql(std::string sql);
@@ -43,11 +54,18 @@ public:
     // -1 when no column has this name (exact comparison).
     int fieldIndex(std::string_view name) const;
     bool isBlob(int index) const;
+    // ARRAY columns have no value form: value() throws for a non-null one.
+    bool isArray(int index) const;
     // The current row's value; Null for SQL NULL. Throws for column kinds
     // that have no value form (ARRAY).
     Value value(int index) const;
     // Throws when no column has this name.
     Value value(std::string_view name) const;
+    // Copies the current row into `row`, reading its BLOBs. Decoding a
+    // copied row with value(row, index) touches neither the server nor the
+    // cursor, so another thread may do it while this one fetches.
+    void readRow(QueryRow &row) const;
+    Value value(const QueryRow &row, int index) const;
 
 private:
     struct Impl;

@@ -57,7 +57,9 @@ uint8_t TableSchema::typeCode(int fieldType, int subType, int scale, int charset
         return ftUnknown;
     switch (fieldType) {
     case blrShort:
-        return scale == 0 ? ftSmallint : ftBCD;
+        // NUMERIC (sub-type 1) and DECIMAL (2) are exact decimals even
+        // without decimals; a plain SMALLINT has sub-type 0.
+        return scale == 0 && subType != 1 && subType != 2 ? ftSmallint : ftBCD;
     case blrLong:
         return scaledCode(ftInteger, scale, true, dialect);
     case blrInt64:
@@ -107,6 +109,21 @@ std::vector<std::string> TableSchema::fieldNames()
     return names;
 }
 
+std::vector<std::string> TableSchema::computedFieldNames()
+{
+    Transaction transaction(m_connection);
+    Query query(transaction);
+    query.setSql("SELECT TRIM(TRAILING FROM RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                 "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                 "WHERE F.RDB$COMPUTED_BLR IS NOT NULL AND RF.RDB$RELATION_NAME = " +
+                 quoteLiteral(m_tableName) + " ORDER BY RF.RDB$FIELD_POSITION");
+    std::vector<std::string> names;
+    for (query.open(); !query.eof(); query.next())
+        names.push_back(query.value(0).textValue());
+    transaction.commit();
+    return names;
+}
+
 void TableSchema::open()
 {
     if (m_open)
@@ -116,15 +133,15 @@ void TableSchema::open()
     std::string table = quoteLiteral(m_tableName);
 
     Query columns(transaction);
-    columns.setSql(
-        "SELECT TRIM(TRAILING FROM RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
-        "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$FIELD_SCALE, 0), "
-        "COALESCE(F.RDB$CHARACTER_SET_ID, 0), IIF(F.RDB$DIMENSIONS IS NULL, 0, 1), "
-        "R.RDB$RELATION_NAME "
-        "FROM RDB$RELATIONS R "
-        "LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
-        "LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE R.RDB$RELATION_NAME = " + table + " ORDER BY RF.RDB$FIELD_POSITION");
+    columns.setSql("SELECT TRIM(TRAILING FROM RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
+                   "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$FIELD_SCALE, 0), "
+                   "COALESCE(F.RDB$CHARACTER_SET_ID, 0), IIF(F.RDB$DIMENSIONS IS NULL, 0, 1), "
+                   "R.RDB$RELATION_NAME, IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1) "
+                   "FROM RDB$RELATIONS R "
+                   "LEFT JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+                   "LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                   "WHERE R.RDB$RELATION_NAME = " +
+                   table + " ORDER BY RF.RDB$FIELD_POSITION");
     columns.open();
     if (columns.eof())
         throw Error("Tabla desconocida: " + m_tableName);
@@ -138,7 +155,8 @@ void TableSchema::open()
                                   static_cast<int>(columns.value(2).integerValue()),
                                   static_cast<int>(columns.value(3).integerValue()),
                                   static_cast<int>(columns.value(4).integerValue()),
-                                  columns.value(5).integerValue() != 0, dialect)});
+                                  columns.value(5).integerValue() != 0, dialect),
+                         columns.value(7).integerValue() != 0});
     }
 
     Query indexes(transaction);
@@ -182,6 +200,14 @@ uint8_t TableSchema::dataType(std::string_view fieldName) const
         if (c.name == fieldName)
             return c.type;
     return ftUnknown;
+}
+
+bool TableSchema::isComputed(std::string_view fieldName) const
+{
+    for (const ColumnType &c : m_columns)
+        if (c.name == fieldName)
+            return c.computed;
+    return false;
 }
 
 } // namespace dravel::db

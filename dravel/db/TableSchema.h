@@ -32,6 +32,9 @@ public:
     // The column names in position order; read from the server when the
     // schema is closed, taken from what open() read otherwise.
     std::vector<std::string> fieldNames();
+    // The names of the COMPUTED BY columns, read from the server whether
+    // the schema is open or not; none for a table the database lacks.
+    std::vector<std::string> computedFieldNames();
 
     // Throws dravel::Error when the table does not exist.
     void open();
@@ -43,6 +46,8 @@ public:
     // The type code of the column of that name (exact); ftUnknown when the
     // table has no such column or the column has no value form (ARRAY).
     uint8_t dataType(std::string_view fieldName) const;
+    // Whether the column of that name is COMPUTED BY: readable, never written.
+    bool isComputed(std::string_view fieldName) const;
 
     // The type code of a column described by the system tables.
     static uint8_t typeCode(int fieldType, int subType, int scale, int charset, bool isArray,
@@ -53,6 +58,7 @@ private:
     {
         std::string name;
         uint8_t type;
+        bool computed;
     };
 
     Connection &m_connection;

@@ -73,6 +73,13 @@ void AtomicFile::flush()
     m_buffer.clear();
 }
 
+void AtomicFile::truncate(int64_t size)
+{
+    flush();
+    if (ftruncate(m_fd, size) != 0 || lseek(m_fd, size, SEEK_SET) < 0)
+        fail("Error escribiendo el fichero", m_path);
+}
+
 void AtomicFile::commit()
 {
     flush();

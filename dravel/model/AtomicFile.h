@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     void write(std::string_view bytes);
+    // Drops what was written after the first `size` bytes.
+    void truncate(int64_t size);
     void commit();
 
     // Writes `content` to `path` in one go.

@@ -48,22 +48,31 @@ bool TExpMasterTable::BuildUpdate()
     return true;
 }
 
+bool TExpMasterTable::BuildMerge()
+{
+    TExpTable::BuildMerge();
+    for (auto &slave : SlaveTables)
+        slave->BuildMerge();
+    return true;
+}
+
 void TExpMasterTable::report(const std::string &problem) const
 {
     if (OnMessage)
         OnMessage("Problema exportando " + DisplayName() + ": " + problem, nullptr, 1);
 }
 
-void TExpMasterTable::ExportRows(bool update, StatementSink &sink)
+void TExpMasterTable::ExportRows(StatementShape shape, StatementSink &sink)
 {
-    // An UPDATE without a key would overwrite every row of the target: such
-    // a table is reported and left out, and the master's other tables go on.
+    // An UPDATE without a key would overwrite every row of the target (and
+    // a merge cannot match any): such a table is reported and left out, and
+    // the master's other tables go on.
     auto exportTable = [&](TExpTable &table) {
-        if (update && table.KeyWhere().empty()) {
+        if (shape != StatementShape::Insert && table.KeyNames().empty()) {
             report("la tabla " + table.TableName + " no tiene clave primaria");
             return;
         }
-        table.TExpTable::ExportRows(update, sink);
+        table.TExpTable::ExportRows(shape, sink);
     };
     try {
         exportTable(*this);

@@ -26,10 +26,11 @@ public:
     bool BuildSelect() override;
     bool BuildInsert() override;
     bool BuildUpdate() override;
+    bool BuildMerge() override;
     // The master's rows, then each slave's. A failure is reported through
     // OnMessage ("Problema exportando ...") and ends this master's export;
     // what was handed on before it stays. Never throws dravel::Error.
-    void ExportRows(bool update, StatementSink &sink) override;
+    void ExportRows(StatementShape shape, StatementSink &sink) override;
     using TExpTable::ExportRows;
     virtual std::string BuildWhere() const;
 

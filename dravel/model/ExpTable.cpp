@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/TableSchema.h"
+#include "db/Transaction.h"
 #include "ExportDatabase.h"
 #include "Progress.h"
 #include "RowFetcher.h"
@@ -26,8 +27,7 @@ bool isPlainIdentifier(const std::string &name)
     });
 }
 
-template <class Piece>
-std::string joinFields(const std::vector<std::unique_ptr<TTableField>> &fields, Piece piece)
+template <class Fields, class Piece> std::string joinFields(const Fields &fields, Piece piece)
 {
     std::string result;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -68,7 +68,7 @@ public:
             m_isBlob.push_back(query.isBlob(c));
     }
 
-    std::string render(const std::vector<Value> &row)
+    std::string render(const db::Query &query, const db::QueryRow &row)
     {
         std::string out;
         out.reserve(m_lastSize + 64);
@@ -76,7 +76,7 @@ public:
             out += piece.literal;
             if (piece.column < 0)
                 continue;
-            const Value &value = row[static_cast<size_t>(piece.column)];
+            Value value = query.value(row, piece.column);
             if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
                 out += "::BLOB::";
             appendFormattedValue(out, value);
@@ -113,18 +113,66 @@ bool TExpTable::BuildSelect()
     return true;
 }
 
+std::vector<const TTableField *> TExpTable::WritableFields() const
+{
+    std::vector<const TTableField *> fields;
+    for (const auto &field : Fields)
+        if (!field->Computed)
+            fields.push_back(field.get());
+    return fields;
+}
+
+std::string TExpTable::columnsAndValues() const
+{
+    std::vector<const TTableField *> fields = WritableFields();
+    std::string names = joinFields(fields, [](const TTableField &f) { return f.Name; });
+    std::string placeholders =
+        joinFields(fields, [](const TTableField &f) { return ":" + f.Name + ":"; });
+    return "(" + names + ") VALUES (" + placeholders + ")";
+}
+
 bool TExpTable::BuildInsert()
 {
-    std::string placeholders =
-        joinFields(Fields, [](const TTableField &f) { return ":" + f.Name + ":"; });
-    InsertSQL = "INSERT INTO " + TableName + "(" + FieldList() + ") VALUES (" + placeholders + ")";
+    InsertSQL = "INSERT INTO " + TableName + columnsAndValues();
     return true;
+}
+
+bool TExpTable::BuildMerge()
+{
+    std::string keys;
+    for (const std::string &key : keyNamesForUpdate())
+        keys += (keys.empty() ? "" : ",") + key;
+    MergeSQL =
+        "UPDATE OR INSERT INTO " + TableName + columnsAndValues() + " MATCHING (" + keys + ")";
+    return true;
+}
+
+StatementShape TExpTable::ModeShape() const
+{
+    if (MergeMode)
+        return StatementShape::Merge;
+    return UpdateMode ? StatementShape::Update : StatementShape::Insert;
+}
+
+void TExpTable::BuildRowTemplate(StatementShape shape)
+{
+    switch (shape) {
+    case StatementShape::Insert:
+        BuildInsert();
+        break;
+    case StatementShape::Update:
+        BuildUpdate();
+        break;
+    case StatementShape::Merge:
+        BuildMerge();
+        break;
+    }
 }
 
 bool TExpTable::BuildUpdate()
 {
-    std::string pairs =
-        joinFields(Fields, [](const TTableField &f) { return f.Name + "=:" + f.Name + ":"; });
+    std::string pairs = joinFields(
+        WritableFields(), [](const TTableField &f) { return f.Name + "=:" + f.Name + ":"; });
     UpdateSQL = "UPDATE " + TableName + " SET " + pairs + " " + KeyWhere();
     return true;
 }
@@ -155,41 +203,99 @@ void TExpTable::checkNames() const
             throw Error("nombre de campo no válido en "_w + TableName + ": \"" + key + "\"");
 }
 
-void TExpTable::ExportRows(bool update, StatementSink &sink)
+void TExpTable::ReadComputedFields()
+{
+    if (!Query)
+        return;
+    db::TableSchema schema(Query->transaction().connection());
+    schema.setTableName(TableName);
+    for (const std::string &name : schema.computedFieldNames())
+        for (auto &field : Fields)
+            if (field->Name == name)
+                field->Computed = true;
+}
+
+void TExpTable::checkColumns() const
+{
+    if (WritableFields().empty())
+        throw Error("la tabla " + TableName + " no tiene campos que se puedan escribir");
+    // Found before the first row, so that no row of the table is read in vain.
+    std::string arrays;
+    for (int c = 0; c < Query->fieldCount(); ++c)
+        if (Query->isArray(c))
+            arrays += (arrays.empty() ? "" : ", ") + Query->fieldName(c);
+    if (!arrays.empty())
+        throw Error("la tabla " + TableName +
+                    " tiene campos de tipo ARRAY, que no se pueden "
+                    "exportar: " +
+                    arrays);
+}
+
+void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
 {
     checkNames();
-    if (update && keyNamesForUpdate().empty())
-        throw Error("la tabla " + TableName + " no tiene clave primaria");
+    if (shape != StatementShape::Insert) {
+        std::vector<std::string> keys = keyNamesForUpdate();
+        if (keys.empty())
+            throw Error("la tabla " + TableName + " no tiene clave primaria");
+        // A key the rows do not carry would leave its placeholder in the text.
+        for (const std::string &key : keys)
+            if (std::none_of(Fields.begin(), Fields.end(),
+                             [&](const auto &field) { return field->Name == key; }))
+                throw Error("la tabla " + TableName + " no tiene el campo clave " + key);
+    }
     if (!Query)
         throw Error("la tabla " + TableName + " no tiene consulta");
     Query->close();
     Query->setSql(SelectSQL);
     Query->prepare();
+    checkColumns();
     if (RowProgress) {
         int64_t rows = Query->countRows();
         StartRowProgress(static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
     }
-    Query->open();
-    RowTemplate statement(update ? UpdateSQL : InsertSQL, *Query);
-    {
-        // The rows are read on a thread of their own while this one writes.
-        RowFetcher rows(*Query);
-        const RowFetcher::Row *row = nullptr;
-        while (rows.next(row)) {
-            sink.add(statement.render(*row));
-            if (RowProgress)
-                RowProgress->stepIt();
-            processMessages();
+    // A table reaches the sink whole or not at all.
+    sink.beginTable();
+    try {
+        Query->open();
+        const std::string &text = shape == StatementShape::Merge    ? MergeSQL
+                                  : shape == StatementShape::Update ? UpdateSQL
+                                                                    : InsertSQL;
+        RowTemplate statement(text, *Query);
+        {
+            // The rows are fetched on a thread of their own while this one
+            // decodes, formats and writes them.
+            RowFetcher rows(*Query);
+            const RowFetcher::Row *row = nullptr;
+            while (rows.next(row)) {
+                sink.add(statement.render(*Query, *row));
+                if (RowProgress)
+                    RowProgress->stepIt();
+                processMessages();
+            }
         }
+        Query->close();
+    } catch (...) {
+        sink.discardTable();
+        throw;
     }
-    Query->close();
+}
+
+void TExpTable::ExportRows(bool update, StatementSink &sink)
+{
+    ExportRows(update ? StatementShape::Update : StatementShape::Insert, sink);
 }
 
 StatementList TExpTable::ExportRows(bool update)
 {
+    return ExportRows(update ? StatementShape::Update : StatementShape::Insert);
+}
+
+StatementList TExpTable::ExportRows(StatementShape shape)
+{
     StatementList list;
     StatementListSink sink(list);
-    ExportRows(update, sink);
+    ExportRows(shape, sink);
     return list;
 }
 
@@ -214,6 +320,7 @@ void TExpTable::LoadFields()
             field->Table = this;
             field->PrimaryKey = field->IsInPrimaryKey();
             field->Type = field->TypeFromDatabase();
+            field->Computed = SchemaTable->isComputed(name);
             Fields.push_back(std::move(field));
         }
     } catch (...) {

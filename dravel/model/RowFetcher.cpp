@@ -1,15 +1,14 @@
 #include "RowFetcher.h"
 
-#include "db/Query.h"
-
 namespace dravel {
 
 namespace {
 
-// Rows per hand-over, and hand-overs that may wait: enough to keep both
-// threads busy without holding more than a few hundred rows.
-constexpr size_t batchRows = 64;
-constexpr size_t waitingBatches = 4;
+// Rows per hand-over, and hand-overs that may wait: enough that neither
+// thread waits for the other when the machine lends them time unevenly,
+// still only a few thousand rows (about a megabyte without BLOBs).
+constexpr size_t batchRows = 128;
+constexpr size_t waitingBatches = 32;
 
 } // namespace
 
@@ -27,39 +26,39 @@ RowFetcher::~RowFetcher()
 
 void RowFetcher::fetch()
 {
-    int columns = m_query.fieldCount();
-    try {
-        while (!m_query.eof()) {
-            Batch batch;
-            {
-                std::lock_guard lock(m_mutex);
-                if (!m_spare.empty()) {
-                    batch = std::move(m_spare.back());
-                    m_spare.pop_back();
-                }
+    std::exception_ptr failure;
+    while (!failure && !m_query.eof()) {
+        Batch batch;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_spare.empty()) {
+                batch = std::move(m_spare.back());
+                m_spare.pop_back();
             }
-            size_t rows = 0;
-            for (; rows < batchRows && !m_query.eof(); ++rows, m_query.next()) {
+        }
+        size_t rows = 0;
+        try {
+            for (; rows < batchRows && !m_query.eof(); m_query.next()) {
                 if (batch.size() <= rows)
                     batch.emplace_back();
-                Row &row = batch[rows];
-                row.resize(static_cast<size_t>(columns));
-                for (int c = 0; c < columns; ++c)
-                    row[static_cast<size_t>(c)] = m_query.value(c);
+                m_query.readRow(batch[rows]);
+                ++rows;
             }
-            batch.resize(rows);
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || m_ready.size() < waitingBatches; });
-            if (m_stop)
-                return;
-            m_ready.push_back(std::move(batch));
-            m_changed.notify_all();
+        } catch (...) {
+            // The rows read before the failure still go out, then the failure.
+            failure = std::current_exception();
         }
-    } catch (...) {
-        std::lock_guard lock(m_mutex);
-        m_failure = std::current_exception();
+        batch.resize(rows);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || m_ready.size() < waitingBatches; });
+        if (m_stop)
+            return;
+        if (rows > 0)
+            m_ready.push_back(std::move(batch));
+        m_changed.notify_all();
     }
     std::lock_guard lock(m_mutex);
+    m_failure = failure;
     m_done = true;
     m_changed.notify_all();
 }

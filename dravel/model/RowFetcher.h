@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Value.h"
+#include "db/Query.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,27 +12,24 @@
 
 namespace dravel {
 
-namespace db {
-class Query;
-}
-
-// Reads the rows of an open query on a thread of its own, from its current
-// row on, while the caller turns the rows already read into statements. Rows
-// travel in batches; a few batches at most wait in between, so memory stays
-// flat whatever the row count. Nothing else may use the query (or its
-// transaction) until the fetcher is gone; destroying it stops the thread.
+// Fetches the rows of an open query on a thread of its own, from its current
+// row on, while the caller decodes and writes the rows already fetched (see
+// Query::value(row, index)). Rows travel in batches; a few batches at most
+// wait in between, so memory stays flat whatever the row count. Nothing else
+// may use the query's cursor or transaction until the fetcher is gone;
+// destroying it stops the thread.
 class RowFetcher
 {
 public:
-    using Row = std::vector<Value>;
+    using Row = db::QueryRow;
 
     explicit RowFetcher(db::Query &query);
     ~RowFetcher();
     RowFetcher(const RowFetcher &) = delete;
     RowFetcher &operator=(const RowFetcher &) = delete;
 
-    // The next row (one value per column); false after the last. Throws
-    // what reading the rows threw, after the rows read before it.
+    // The next row; false after the last. Throws what fetching threw, after
+    // the rows fetched before it.
     bool next(const Row *&row);
 
 private:

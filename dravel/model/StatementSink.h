@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ class StatementSink
 public:
     virtual ~StatementSink() = default;
     virtual void add(std::string statement) = 0;
+    // A table's statements arrive whole or not at all: discardTable() drops
+    // every statement added since the last beginTable().
+    virtual void beginTable() = 0;
+    virtual void discardTable() = 0;
 };
 
 class StatementListSink : public StatementSink
@@ -21,9 +26,12 @@ class StatementListSink : public StatementSink
 public:
     explicit StatementListSink(StatementList &list) : m_list(list) {}
     void add(std::string statement) override { m_list.push_back(std::move(statement)); }
+    void beginTable() override { m_tableStart = m_list.size(); }
+    void discardTable() override { m_list.resize(std::min(m_tableStart, m_list.size())); }
 
 private:
     StatementList &m_list;
+    size_t m_tableStart = 0;
 };
 
 } // namespace dravel

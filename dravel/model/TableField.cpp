@@ -12,6 +12,7 @@ void TTableField::AssignFrom(const TTableField &source)
     Name = source.Name;
     Type = source.Type;
     PrimaryKey = source.PrimaryKey;
+    Computed = source.Computed;
 }
 
 void TTableField::RefreshFromDatabase()
@@ -27,6 +28,7 @@ void TTableField::RefreshFromDatabase()
         schema->open();
         PrimaryKey = IsInPrimaryKey();
         Type = TypeFromDatabase();
+        Computed = schema->isComputed(Name);
     } catch (...) {
         schema->close();
         throw;

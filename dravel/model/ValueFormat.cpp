@@ -2,6 +2,7 @@
 
 #include "db/DateTime.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -9,14 +10,28 @@ namespace dravel {
 
 namespace {
 
+// Asked for on every number an export writes: each computed once.
+template <class Float> Float powerOfTen(int exponent)
+{
+    constexpr int range = 40;
+    static const auto table = [] {
+        std::array<Float, 2 * range + 1> powers{};
+        for (int e = -range; e <= range; ++e)
+            powers[static_cast<size_t>(e + range)] = std::pow(Float(10), Float(e));
+        return powers;
+    }();
+    if (exponent < -range || exponent > range)
+        return std::pow(Float(10), Float(exponent));
+    return table[static_cast<size_t>(exponent + range)];
+}
+
 template <class Float>
 std::string shortest(Float v, int minExponent, int maxExponent)
 {
     char buffer[512];
     Float magnitude = std::fabs(v);
-    bool plain = magnitude == 0
-                 || (magnitude >= std::pow(Float(10), Float(minExponent))
-                     && magnitude < std::pow(Float(10), Float(maxExponent)));
+    bool plain = magnitude == 0 || (magnitude >= powerOfTen<Float>(minExponent) &&
+                                    magnitude < powerOfTen<Float>(maxExponent));
     auto result = std::to_chars(buffer, buffer + sizeof buffer, v,
                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
     return std::string(buffer, result.ec == std::errc() ? result.ptr : buffer);
@@ -60,16 +75,19 @@ void appendTime(std::string &out, const DateTimeParts &p)
     appendDigits(out, p.second, 2);
     out += '.';
     appendDigits(out, p.millisecond, 3);
+    // The database's fourth digit only where it is not zero, so values with
+    // whole milliseconds keep their three.
+    if (p.subMillisecond != 0)
+        appendDigits(out, p.subMillisecond, 1);
 }
 
 std::string dateTimeText(double value, bool timeOfDay)
 {
     DateTimeParts p = decodeDateTime(value);
     std::string text;
-    bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
     if (timeOfDay) {
         appendTime(text, p);
-    } else if (midnight) {
+    } else if (p.atMidnight()) {
         appendDate(text, p);
     } else if (value > 0 && value < 1) {
         appendTime(text, p);

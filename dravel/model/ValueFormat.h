@@ -11,7 +11,9 @@ namespace dravel {
 std::string DoubleQuotes(const std::string &text);
 // The SQL literal of a value as the data file carries it: NULL, or the
 // value's text between single quotes. Numbers are written so that they read
-// back as the same value; date-times as mm/dd/yyyy, hh:mm:ss.zzz or both.
+// back as the same value; date-times as mm/dd/yyyy, hh:mm:ss.zzz or both,
+// never rounded (a fourth fractional digit where the database's
+// ten-thousandths of a second are not zero).
 std::string FormatValue(const Value &value);
 // The same, appended to `out`.
 void appendFormattedValue(std::string &out, const Value &value);

@@ -208,7 +208,7 @@ std::optional<DateTimeParts> parseTime(std::string_view text)
     if (dot != std::string_view::npos) {
         fraction = text.substr(dot + 1);
         text = text.substr(0, dot);
-        if (!isDigits(fraction) || fraction.size() > 3)
+        if (!isDigits(fraction) || fraction.size() > 4)
             return std::nullopt;
     }
     std::vector<std::string_view> pieces = split(text, regionalSettings().timeSeparator);
@@ -222,9 +222,10 @@ std::optional<DateTimeParts> parseTime(std::string_view text)
     parts.minute = digitsValue(pieces[1]);
     parts.second = pieces.size() == 3 ? digitsValue(pieces[2]) : 0;
     if (!fraction.empty()) {
-        std::string ms(fraction);
-        ms.resize(3, '0');
-        parts.millisecond = digitsValue(ms);
+        std::string ticks(fraction);
+        ticks.resize(4, '0');
+        parts.millisecond = digitsValue(std::string_view(ticks).substr(0, 3));
+        parts.subMillisecond = digitsValue(std::string_view(ticks).substr(3));
     }
     if (parts.hour > 23 || parts.minute > 59 || parts.second > 59)
         return std::nullopt;
@@ -257,6 +258,7 @@ std::optional<double> parseDateTime(std::string_view text)
         parts.minute = time->minute;
         parts.second = time->second;
         parts.millisecond = time->millisecond;
+        parts.subMillisecond = time->subMillisecond;
     }
     bool ok = false;
     double value = encodeOrNothing(parts, ok);
@@ -296,8 +298,17 @@ std::string valueToText(const Value &value)
         if (!isValidDateTime(days))
             return formatDateTime(days, true); // throws
         DateTimeParts p = decodeDateTime(days);
-        bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0;
-        return formatDateTime(days, !midnight);
+        std::string text = formatDateTime(days, !p.atMidnight());
+        // Fractions of a second only where there are some, so that a bound
+        // written to a template reads back as the same instant.
+        if (p.millisecond != 0 || p.subMillisecond != 0) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, ".%03u", p.millisecond);
+            text += fraction;
+            if (p.subMillisecond != 0)
+                text += static_cast<char>('0' + p.subMillisecond);
+        }
+        return text;
     }
     }
     return {};

@@ -18,7 +18,8 @@ namespace dravel {
 // Text unchanged, integers in decimal, floating-point numbers in the shortest
 // form that reads back as the same number (decimal comma), date-times as the
 // short date plus a blank and the long time unless the time is midnight,
-// Booleans as "True"/"False", empty and null as empty text.
+// with ".zzz" (".zzzz") when the time has fractions of a second, Booleans
+// as "True"/"False", empty and null as empty text.
 std::string valueToText(const Value &value);
 int64_t valueToInteger(const Value &value);
 double valueToDouble(const Value &value);
@@ -41,7 +42,7 @@ std::optional<int64_t> parseInteger(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 // d/m/yyyy
 std::optional<DateTimeParts> parseDate(std::string_view text);
-// h:mm, h:mm:ss or h:mm:ss.zzz
+// h:mm, h:mm:ss or h:mm:ss.z to h:mm:ss.zzzz (ten-thousandths)
 std::optional<DateTimeParts> parseTime(std::string_view text);
 // A date, a time (on day zero), or a date, blanks and a time.
 std::optional<double> parseDateTime(std::string_view text);

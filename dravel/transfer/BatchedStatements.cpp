@@ -160,6 +160,7 @@ StatementOutcome BatchedStatements::runAlone(const std::string &text)
         outcome.changed = m_runner.run(text);
     } catch (const Error &e) {
         outcome.error = e.what();
+        outcome.foreignKey = e.isForeignKeyViolation();
     }
     return outcome;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DataFileReader.h"
-#include "StatementShape.h"
+#include "ShapedStatement.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +22,7 @@ class Statement;
 class StatementRunner;
 
 // The text of an EXECUTE BLOCK running `rows` statements of one shape (as
-// readStatementShape makes it) in a row: input parameters P0, P1, ... typed
+// readShapedStatement makes it) in a row: input parameters P0, P1, ... typed
 // like the column each value fills or is compared with, and with `counts`
 // outputs R0, R1, ... holding the rows each statement changed. Empty when
 // the shape is not one of the forms an export writes.
@@ -33,6 +33,7 @@ struct StatementOutcome
 {
     std::optional<uint64_t> changed;  // the rows an UPDATE changed
     std::optional<std::string> error; // the server's message when it failed
+    bool foreignKey = false;          // it failed on a row another table lacks
 };
 
 // Runs the statements of a data file through a StatementRunner and reports
@@ -81,7 +82,7 @@ private:
     bool m_batches;
     Report m_report;
     size_t m_maxRows = 256;
-    StatementShape m_shape;
+    ShapedStatement m_shape;
     // Consecutive statements of one shape waiting for their block.
     std::string m_pendingSql;
     bool m_pendingCounts = false;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace dravel {
 
@@ -12,6 +13,20 @@ void DataFileWriter::add(std::string statement)
     statement += "\r\n";
     m_file.write(statement);
     ++m_count;
+    m_bytes += static_cast<int64_t>(statement.size());
+}
+
+void DataFileWriter::beginTable()
+{
+    m_tableCount = m_count;
+    m_tableBytes = m_bytes;
+}
+
+void DataFileWriter::discardTable()
+{
+    m_file.truncate(m_tableBytes);
+    m_count = m_tableCount;
+    m_bytes = m_tableBytes;
 }
 
 void DataFileWriter::write(const std::string &path, const StatementList &statements)
@@ -41,6 +56,22 @@ void SpoolFile::add(std::string statement)
     if (std::fwrite(statement.data(), 1, statement.size(), m_file) != statement.size())
         throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
     ++m_count;
+    m_bytes += static_cast<int64_t>(statement.size());
+}
+
+void SpoolFile::beginTable()
+{
+    m_tableCount = m_count;
+    m_tableBytes = m_bytes;
+}
+
+void SpoolFile::discardTable()
+{
+    if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), m_tableBytes) != 0 ||
+        std::fseek(m_file, m_tableBytes, SEEK_SET) != 0)
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+    m_count = m_tableCount;
+    m_bytes = m_tableBytes;
 }
 
 void SpoolFile::saveAs(const std::string &path)

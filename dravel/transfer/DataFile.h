@@ -17,6 +17,8 @@ class DataFileWriter : public StatementSink
 public:
     explicit DataFileWriter(const std::string &path) : m_file(path) {}
     void add(std::string statement) override;
+    void beginTable() override;
+    void discardTable() override;
     void commit() { m_file.commit(); }
     int64_t count() const { return m_count; }
 
@@ -26,6 +28,9 @@ public:
 private:
     AtomicFile m_file;
     int64_t m_count = 0;
+    int64_t m_bytes = 0;
+    int64_t m_tableCount = 0;
+    int64_t m_tableBytes = 0;
 };
 
 // Gathers the statements of an export in an unnamed temporary file while
@@ -40,6 +45,8 @@ public:
     SpoolFile &operator=(const SpoolFile &) = delete;
 
     void add(std::string statement) override;
+    void beginTable() override;
+    void discardTable() override;
     int64_t count() const { return m_count; }
     // Copies the data file to `path`, replacing it atomically.
     void saveAs(const std::string &path);
@@ -47,6 +54,9 @@ public:
 private:
     std::FILE *m_file = nullptr;
     int64_t m_count = 0;
+    int64_t m_bytes = 0;
+    int64_t m_tableCount = 0;
+    int64_t m_tableBytes = 0;
 };
 
 } // namespace dravel

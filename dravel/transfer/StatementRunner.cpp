@@ -33,7 +33,7 @@ bool isExactAtScale(std::string_view text, int scale)
 // Whether every value lands as its literal would: a plain literal becomes a
 // BLOB's content only as text the server converts, so such columns, and
 // parameters of kinds we do not send, take the statement as written.
-bool sendsLikeLiterals(const db::PreparedStatement &prepared, const StatementShape &shape)
+bool sendsLikeLiterals(const db::PreparedStatement &prepared, const ShapedStatement &shape)
 {
     if (prepared.parameterCount() != shape.values.size())
         return false;
@@ -58,9 +58,9 @@ StatementRunner::StatementRunner(db::Statement &statement)
 {
 }
 
-db::PreparedStatement *StatementRunner::preparedFor(const std::string &text, StatementShape &shape)
+db::PreparedStatement *StatementRunner::preparedFor(const std::string &text, ShapedStatement &shape)
 {
-    if (!readStatementShape(text, shape))
+    if (!readShapedStatement(text, shape))
         return nullptr;
     db::PreparedStatement *prepared = m_prepared.find(shape.sql);
     return prepared && sendsLikeLiterals(*prepared, shape) ? prepared : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PreparedStatements.h"
-#include "StatementShape.h"
+#include "ShapedStatement.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +29,7 @@ public:
     std::optional<uint64_t> run(const std::string &text);
     // The statement prepared for the shape of `text`, filling `shape`; null
     // when `text` runs as written. Owned by the runner.
-    db::PreparedStatement *preparedFor(const std::string &text, StatementShape &shape);
+    db::PreparedStatement *preparedFor(const std::string &text, ShapedStatement &shape);
     // How many statements ran through a prepared shape.
     int64_t preparedRuns() const { return m_preparedRuns; }
 
@@ -38,7 +38,7 @@ private:
 
     db::Statement &m_statement;
     PreparedStatements m_prepared;
-    StatementShape m_shape;
+    ShapedStatement m_shape;
     int64_t m_preparedRuns = 0;
 };
 

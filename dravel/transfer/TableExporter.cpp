@@ -8,6 +8,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "RetrySpool.h"
 #include "StatementRunner.h"
 
 #include <algorithm>
@@ -33,6 +34,22 @@ std::string withCrLf(const std::string &text)
         out += text[i];
     }
     return out;
+}
+
+// Computed columns stay in the SELECT (a filter may use them) but leave the
+// INSERT and UPDATE texts. A table the source cannot describe keeps its
+// fields as they are: its own export then reports the problem.
+void readComputedFields(TExpMasterTable &master)
+{
+    auto read = [](TExpTable &table) {
+        try {
+            table.ReadComputedFields();
+        } catch (const Error &) {
+        }
+    };
+    read(master);
+    for (auto &slave : master.SlaveTables)
+        read(*slave);
 }
 
 } // namespace
@@ -67,8 +84,9 @@ bool TTableExporter::Export(StatementSink &sink)
     for (auto &master : Template->MasterTables) {
         if (!master->Selected)
             continue;
+        readComputedFields(*master);
         master->BuildSelect();
-        master->UpdateMode ? master->BuildUpdate() : master->BuildInsert();
+        master->BuildRowTemplate(master->ModeShape());
     }
     int count = Template->SelectedCount();
     ResetProgress(count);
@@ -80,7 +98,7 @@ bool TTableExporter::Export(StatementSink &sink)
         master->RowProgress = TableBar;
         ShowProgress(master->DisplayName(), k++, count);
         processMessages();
-        master->ExportRows(master->UpdateMode, sink);
+        master->ExportRows(master->ModeShape(), sink);
         if (ProcessBar)
             ProcessBar->stepIt();
         processMessages();
@@ -109,21 +127,40 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // statement fails must not grow the process.
     SpoolFile errorLog;
     StatementRunner runner(*SQL);
+    auto unchanged = [&](const FileStatement &statement) {
+        // An UPDATE whose row is missing in this database.
+        std::string line = std::to_string(statement.index);
+        incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
+        errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+        ++result.unchanged;
+    };
+    auto run = [&](const FileStatement &statement) {
+        if (runner.run(statement.text) == 0u)
+            unchanged(statement);
+    };
+    // The log holds the statement exactly as the file does.
+    auto failed = [&](const FileStatement &statement, const std::string &error) {
+        std::string message =
+            "Error en línea ("_w + std::to_string(statement.index) + "): " + error;
+        incident(message, 1);
+        errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
+        ++result.failed;
+        processMessages();
+    };
+    // A statement that fails on a foreign key is tried again after the rest
+    // of the file: the database undoes a failed statement whole.
+    std::unique_ptr<RetrySpool> retry;
+    if (RetryForeignKeys)
+        retry = std::make_unique<RetrySpool>();
     int64_t reported = 0;
     auto report = [&](const FileStatement &statement, const StatementOutcome &outcome) {
         if (outcome.error) {
-            std::string message =
-                "Error en línea ("_w + std::to_string(statement.index) + "): " + *outcome.error;
-            incident(message, 1);
-            errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
-            ++result.failed;
-            processMessages();
+            if (retry && outcome.foreignKey)
+                retry->add(statement, *outcome.error);
+            else
+                failed(statement, *outcome.error);
         } else if (outcome.changed == 0u) {
-            // An UPDATE whose row is missing in this database.
-            std::string line = std::to_string(statement.index);
-            incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
-            errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
-            ++result.unchanged;
+            unchanged(statement);
         }
         ++result.statements;
         ShowProgress("Importando ... ", clampToInt(reported++), clampToInt(total));
@@ -138,6 +175,27 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     while (reader.next(statement))
         statements.run(std::move(statement));
     statements.finish();
+    if (retry) {
+        int64_t k = 0;
+        int64_t count = 0;
+        retry->runPasses(
+            {[&](const FileStatement &s) {
+                 ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
+                 if (ProcessBar)
+                     ProcessBar->stepIt();
+                 processMessages();
+                 run(s);
+             },
+             [&](const FileStatement &s, const std::string &error) { failed(s, error); },
+             [&](int pass, int64_t pending) {
+                 incident("Reintento " + std::to_string(pass) + ": " + std::to_string(pending) +
+                              " sentencias que fallaron por una clave ajena",
+                          0);
+                 k = 0;
+                 count = pending;
+                 ResetProgress(clampToInt(pending));
+             }});
+    }
     SQL->close();
     result.prepared = runner.preparedRuns() + statements.batchedRuns();
     result.batched = statements.batchedRuns();

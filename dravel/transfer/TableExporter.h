@@ -46,6 +46,10 @@ public:
     StatusText *StatusBar = nullptr;
     IncidentCallback Incident;
     db::Statement *SQL = nullptr; // runs the statements of an import
+    // Statements that fail on a foreign key wait for the rest of the file
+    // and are run again, pass after pass while any of them succeeds; only
+    // those still failing are reported and logged.
+    bool RetryForeignKeys = false;
     std::unique_ptr<TExportTemplate> Template;
 
     // Hands the statements of every selected master and its slaves to `sink`,

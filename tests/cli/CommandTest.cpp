@@ -1,35 +1,21 @@
+#include "support/Process.h"
 #include "support/TempDatabase.h"
 
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace dravel;
 
 namespace {
 
-struct CommandRun
-{
-    int status;
-    std::string output; // stdout and stderr together
-};
+using CommandRun = test::ProcessRun;
 
 CommandRun runDravel(const std::string &args)
 {
-    std::string command = std::string(DRAVEL_BINARY) + " " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return test::runProcess(std::string(DRAVEL_BINARY) + " " + args);
 }
 
 const std::initializer_list<std::string> schema = {
@@ -112,6 +98,87 @@ TEST_F(Command, ExportsWithFiltersAndImports)
         << run.output;
 }
 
+TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)
+{
+    CommandRun run = runDravel("export --database " + database.name() + " --template " + tpl +
+                               " --output " + out + " --merge CLIENTES");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream in(out, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(
+        content,
+        "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana') MATCHING (CODIGO);\r\n"
+        "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis') MATCHING (CODIGO);\r\n"
+        "UPDATE OR INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5') MATCHING (NUMERO);\r\n");
+
+    test::TempDatabase target(schema);
+    target.exec("INSERT INTO CLIENTES VALUES (5, 'Viejo', NULL)");
+    target.connection().close();
+    std::string log = target.dir().file("error.log").string();
+    run = runDravel("import --database " + target.name() + " " + out + " --error-log " + log);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(target.column("SELECT NOMBRE FROM CLIENTES ORDER BY CODIGO"),
+              (std::vector<std::string>{"Ana", "Luis"}));
+    EXPECT_EQ(target.column("SELECT NUMERO FROM VENTAS"), std::vector<std::string>{"7"});
+    target.connection().close();
+
+    run = runDravel("export --database " + database.name() + " --template " + tpl + " --output " +
+                    out + " --merge CLIENTES --update CLIENTES");
+    EXPECT_EQ(run.status, 2) << run.output;
+}
+
+TEST_F(Command, NamesMastersAndFilterFieldsByAliasWithoutCase)
+{
+    std::string text = templateText;
+    text.replace(text.find("\tAlias=\r\n\t[Fields]"), 9, "\tAlias=Clientes\r\n");
+    std::ofstream(tpl, std::ios::binary) << text;
+    const std::string export_ =
+        "export --database " + database.name() + " --template " + tpl + " --output " + out;
+    for (const char *args :
+         {" --select clientes --filter CLIENTES.codigo=5..5",
+          " --select Clientes --filter clientes.CODIGO=5..5 --update CLIENTES"}) {
+        CommandRun run = runDravel(export_ + args);
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
+        std::ifstream in(out, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(content.find("'Luis'"), std::string::npos) << args;
+        EXPECT_EQ(content.find("'Ana'"), std::string::npos) << args;
+    }
+    CommandRun run = runDravel(export_ + " --select NADA");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("no tiene la tabla maestra NADA; sus tablas maestras: CLIENTES "
+                              "(Clientes)"),
+              std::string::npos)
+        << run.output;
+    run = runDravel(export_ + " --filter clientes.nombre=a..b");
+    EXPECT_NE(run.output.find("no tiene el campo de filtro nombre; sus campos de filtro: CODIGO"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(Command, ImportRefusesWhatIsNotADataFileUnlessAskedTo)
+{
+    std::string log = database.dir().file("error.log").string();
+    std::ofstream(log, std::ios::binary) << "previous run\r\n";
+    std::string script = database.dir().file("script.sql").string();
+    std::ofstream(script, std::ios::binary) << "DELETE FROM VENTAS;\r\n";
+    const std::string import = "import --database " + database.name() + " --error-log " + log + " ";
+    for (const std::string &file : {std::string(DRAVEL_SOURCE "/README.md"), script}) {
+        CommandRun run = runDravel(import + file);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find("El fichero " + file + " no es un fichero de datos"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Error en l"), std::string::npos) << run.output;
+    }
+    std::ifstream in(log, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous run\r\n");
+
+    CommandRun run = runDravel(import + "--any-sql " + script);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(database.column("SELECT COUNT(*) FROM VENTAS"), std::vector<std::string>{"0"});
+}
+
 TEST_F(Command, ReportsBadInputWithStatusTwo)
 {
     struct Case
@@ -120,18 +187,45 @@ TEST_F(Command, ReportsBadInputWithStatusTwo)
         std::string message;
     };
     const std::string db = " --database " + database.name();
+    std::string header = "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n";
+    std::string badDate = database.dir().file("bad.vmt").string();
+    std::ofstream(badDate, std::ios::binary) << header << "CreationDate=ayer\r\n";
+    std::string noMasters = database.dir().file("none.vmt").string();
+    std::ofstream(noMasters, std::ios::binary)
+        << header << "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
+        << "[MasterTables]\r\n[EndMasterTables]\r\n";
     const Case cases[] = {
         {"export" + db + " --template /nonexistent.vmt --output " + out, "no existe"},
-        {"export" + db + " --template " + tpl + " --output " + out + " --filter CLIENTES.CODIGO=a..b",
+        {"export" + db + " --template " + tpl + " --output " + out +
+             " --filter CLIENTES.CODIGO=a..b",
          "valor no válido para el filtro"},
         {"export" + db + " --template " + tpl + " --output " + out + " --filter X.CODIGO=1..2",
          "no tiene la tabla maestra X"},
-        {"export" + db + " --template " + tpl + " --output " + out + " --filter CLIENTES.CODIGO=9..9",
+        {"export" + db + " --template " + tpl + " --output " + out +
+             " --filter CLIENTES.CODIGO=9..9",
          "No ha habido resultados!"},
         {"tables --database " + database.dir().file("missing.fdb").string(), "missing.fdb"},
         {"fields" + db + " NO_EXISTE", "Tabla desconocida: NO_EXISTE"},
         {"import" + db, "indique un fichero"},
+        {"verify" + db + " --template " + tpl, "indique dos bases de datos"},
         {"import" + db + " " + database.dir().file("none.vmd").string(), "none.vmd"},
+        {"export" + db + " --template " + tpl + " --output " + out +
+             " --filter CLIENTES.CODIGO=5..1",
+         "el filtro CODIGO de CLIENTES va de 5 a 1: el mínimo está por encima del máximo"},
+        {"export" + db + " --template " + tpl + " --output " + out +
+             " --merge CLIENTES --update "
+             "CLIENTES",
+         "no puede ir en --update y en --merge"},
+        {"export" + db + " --template " + DRAVEL_SOURCE "/README.md --output " + out,
+         "no es una plantilla: falta la clave Name"},
+        {"export" + db + " --template " + badDate + " --output " + out,
+         "no es una plantilla: línea 4: CreationDate=ayer no es una fecha y hora válida"},
+        {"export" + db + " --template " + noMasters + " --output " + out,
+         "La plantilla " + noMasters + " no tiene tablas maestras"},
+        {"export" + db + " --template " + tpl + " --output " +
+             database.dir().file("no/x.vmd").string(),
+         "La carpeta " + database.dir().file("no").string() + " no existe"},
+        {"import " + out, "falta la base de datos"},
         {"nonsense", "verbo desconocido"},
         {"tables --password x", "opción desconocida"},
     };
@@ -165,9 +259,24 @@ TEST_F(Command, LockedRowIsReportedAndTheRunGoesOn)
 
 TEST(CommandHelp, EveryVerbHasHelp)
 {
-    for (const char *verb : {"tables", "fields", "export", "import"}) {
-        CommandRun run = runDravel(std::string(verb) + " --help");
-        EXPECT_EQ(run.status, 0) << verb;
-        EXPECT_NE(run.output.find("usage: dravel"), std::string::npos) << verb;
+    for (const char *verb : {"tables", "fields", "export", "import", "verify"}) {
+        for (std::string args : {std::string(verb) + " --help", "help " + std::string(verb)}) {
+            CommandRun run = runDravel(args);
+            EXPECT_EQ(run.status, 0) << args;
+            EXPECT_NE(run.output.find("usage: dravel " + std::string(verb)), std::string::npos)
+                << args;
+        }
     }
+    CommandRun run = runDravel("help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("usage: dravel VERB"), std::string::npos);
+    run = runDravel("--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "dravel " DRAVEL_VERSION "\n");
+    // Every code a column can give is explained.
+    run = runDravel("fields --help");
+    for (const char *code :
+         {"   0  ", "   2  ", "   3  ", "   5  ", "   6  ", "   8  ", "   9  ", "  10  ", "  11  ",
+          "  12  ", "  13  ", "  15  ", "  24  ", "  25  ", "  37  ", "  39  "})
+        EXPECT_NE(run.output.find(std::string("\n") + code), std::string::npos) << code;
 }

@@ -29,3 +29,25 @@ TEST(DateTime, EncodesAndDecodesDayCounts)
     EXPECT_THROW(encodeDateTime({2023, 2, 30, 0, 0, 0, 0}), Error);
     EXPECT_DOUBLE_EQ(fromFirebirdDate(toFirebirdDate(45291.0)), 45291.0);
 }
+
+TEST(DateTime, KeepsTenThousandthsAndNeverCarriesIntoTheNextDay)
+{
+    // Ten-thousandths of a second as the database keeps them.
+    const DateTimeParts cases[] = {
+        {2023, 12, 31, 23, 59, 59, 999, 6},
+        {1899, 12, 30, 23, 59, 59, 999, 9},
+        {2021, 3, 16, 10, 5, 0, 7, 5},
+        {1850, 1, 2, 23, 59, 59, 999, 9},
+    };
+    for (const DateTimeParts &p : cases) {
+        double value = encodeDateTime(p);
+        EXPECT_EQ(decodeDateTime(value), p) << value;
+        double stored = fromFirebirdDate(toFirebirdDate(value));
+        double time = fromFirebirdTime(toFirebirdTime(value));
+        EXPECT_EQ(decodeDateTime(stored < 0 ? stored - time : stored + time), p) << value;
+    }
+    // A fraction a hair below the next day (no database value) stays on its day.
+    EXPECT_EQ(decodeDateTime(45291.0 + (1 - 1e-10)),
+              (DateTimeParts{2023, 12, 31, 23, 59, 59, 999, 9}));
+    EXPECT_THROW(encodeDateTime({2023, 1, 1, 0, 0, 0, 0, 10}), Error);
+}

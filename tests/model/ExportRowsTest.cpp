@@ -130,6 +130,71 @@ TEST_F(ExportRows, WritesUpdateStatementsMatchedByKey)
                                 "SALDO=:SALDO:,NOTAS=:NOTAS: WHERE CODIGO=:CODIGO:");
 }
 
+TEST_F(ExportRows, WritesMergeStatementsMatchingTheKeys)
+{
+    master.SlaveTables.clear();
+    addSlave("DIRECCIONES", {"CODIGO", "CALLE"}); // matched by its master's key
+    filterCodigo(Value::integer(1), Value::integer(2));
+    master.BuildSelect();
+    master.BuildMerge();
+    StatementList list = master.ExportRows(StatementShape::Merge);
+    StatementList expected = {
+        "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) VALUES "
+        "('1','O''Brien','03/15/2021','1250.5',::BLOB::'VIP') MATCHING (CODIGO);",
+        "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) VALUES "
+        "('2','Ana',NULL,'0',NULL) MATCHING (CODIGO);",
+        "UPDATE OR INSERT INTO DIRECCIONES(CODIGO,CALLE) VALUES ('2','Mayor 1') MATCHING (CODIGO);",
+    };
+    EXPECT_EQ(list, expected);
+    EXPECT_TRUE(incidents.empty());
+
+    // Run on rows that changed or are gone, they bring them back (the BLOB
+    // literal needs the import's binding, so the first row stays out here).
+    database.exec(std::vector<std::string>{"UPDATE DIRECCIONES SET CALLE = 'y'",
+                                           "DELETE FROM CLIENTES WHERE CODIGO = 2"});
+    database.exec(std::vector<std::string>(list.begin() + 1, list.end()));
+    EXPECT_EQ(database.column("SELECT NOMBRE FROM CLIENTES WHERE CODIGO = 2"),
+              std::vector<std::string>{"Ana"});
+    EXPECT_EQ(database.column("SELECT CALLE FROM DIRECCIONES"),
+              std::vector<std::string>{"Mayor 1"});
+}
+
+TEST_F(ExportRows, MergeLeavesOutTablesWithoutKeyOrWithoutTheKeyField)
+{
+    master.SlaveTables.clear();
+    addSlave("DIRECCIONES", {"CALLE"});           // the master's key is not among its fields
+    addSlave("VENTAS", {"NUMERO", "CODIGO"}, ""); // no key, matched by CODIGO
+    filterCodigo(Value::integer(1), Value::integer(2));
+    master.BuildSelect();
+    master.BuildMerge();
+    StatementList list = master.ExportRows(StatementShape::Merge);
+    EXPECT_EQ(list.size(), 2u); // the master's rows only
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].message, "Problema exportando CLIENTES: la tabla DIRECCIONES no tiene "
+                                    "el campo clave CODIGO");
+    for (auto &f : master.Fields)
+        f->PrimaryKey = false;
+    incidents.clear();
+    EXPECT_TRUE(master.ExportRows(StatementShape::Merge).empty());
+    EXPECT_EQ(incidents[0].message,
+              "Problema exportando CLIENTES: la tabla CLIENTES no tiene clave primaria");
+}
+
+TEST_F(ExportRows, TimestampsNearMidnightTravelExactly)
+{
+    database.exec("INSERT INTO VENTAS VALUES (9, 2, '2023-12-31 23:59:59.9996', 1)");
+    filterCodigo(Value::integer(2), Value::integer(2));
+    StatementList list = run(true);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], "UPDATE VENTAS SET NUMERO='9',CODIGO='2',FECHA='12/31/2023 23:59:59.9996',"
+                       "IMPORTE='1' WHERE NUMERO='9';");
+    // The literal reads back as the very same instant.
+    database.exec("UPDATE VENTAS SET FECHA = NULL");
+    database.exec(list[1]);
+    EXPECT_EQ(database.column("SELECT CAST(FECHA AS VARCHAR(30)) FROM VENTAS WHERE NUMERO = 9"),
+              std::vector<std::string>{"2023-12-31 23:59:59.9996"});
+}
+
 TEST_F(ExportRows, MasterWithoutFilterExportsEveryRow)
 {
     StatementList list = run(false);
@@ -217,4 +282,28 @@ TEST_F(ExportRows, EmptyResultGivesNoStatementsAndAZeroBar)
     EXPECT_TRUE(run(false).empty());
     EXPECT_EQ(bar.maximum, 0);
     EXPECT_EQ(master.SlaveTables[0]->RowProgress, &bar);
+}
+
+TEST_F(ExportRows, RowsFetchedAheadKeepTheirOrderAndAFailureLeavesTheTableOut)
+{
+    // More rows than travel between the threads at once; reading INV fails
+    // at the 700th.
+    database.exec(std::vector<std::string>{
+        "CREATE TABLE MUCHOS (ID INTEGER, INV COMPUTED BY (1000 / (ID - 700)))",
+        "INSERT INTO MUCHOS (ID) WITH RECURSIVE N AS (SELECT 1 AS I FROM RDB$DATABASE UNION "
+        "ALL SELECT I + 1 FROM N WHERE I < 1000) SELECT I FROM N"});
+    master.TableName = "MUCHOS";
+    master.ClearFields();
+    master.SlaveTables.clear();
+    addField(master, "ID");
+    StatementList list = run(false);
+    ASSERT_EQ(list.size(), 1000u);
+    for (size_t i = 0; i < list.size(); ++i)
+        ASSERT_EQ(list[i], "INSERT INTO MUCHOS(ID) VALUES ('" + std::to_string(i + 1) + "');");
+
+    addField(master, "INV");
+    master.SelectSQL = "SELECT ID, INV FROM MUCHOS";
+    EXPECT_TRUE(master.ExportRows(false).empty());
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_NE(incidents[0].message.find("divide"), std::string::npos) << incidents[0].message;
 }

@@ -46,6 +46,10 @@ TEST(FormatValue, WritesEachKindAsItsLiteral)
         {at({2023, 12, 31, 13, 45, 10, 0}), "'12/31/2023 13:45:10.000'"},
         {at({2021, 3, 16, 10, 5, 0, 7}), "'03/16/2021 10:05:00.007'"},
         {at({1850, 1, 2, 6, 0, 0, 0}), "'01/02/1850 06:00:00.000'"},
+        // Never rounded: the fourth digit where the database has one.
+        {at({2023, 12, 31, 23, 59, 59, 999, 6}), "'12/31/2023 23:59:59.9996'"},
+        {at({2023, 12, 31, 0, 0, 0, 0, 1}), "'12/31/2023 00:00:00.0001'"},
+        {Value::timeOfDay(encodeDateTime({1899, 12, 30, 23, 59, 59, 999, 9})), "'23:59:59.9999'"},
         // A TIME column at midnight stays a time, where a day count alone
         // would read as the date 12/30/1899.
         {Value::timeOfDay(0.0), "'00:00:00.000'"},

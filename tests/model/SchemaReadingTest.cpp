@@ -17,7 +17,8 @@ const std::initializer_list<std::string> schema = {
     "C_N186 NUMERIC(18,6), C_FLOAT FLOAT, C_DOUBLE DOUBLE PRECISION, C_CHAR CHAR(5), "
     "C_VARCHAR VARCHAR(20), C_OCT CHAR(4) CHARACTER SET OCTETS, "
     "C_VOCT VARCHAR(4) CHARACTER SET OCTETS, C_DATE DATE, C_TIME TIME, C_STAMP TIMESTAMP, "
-    "C_BOOL BOOLEAN, C_MEMO BLOB SUB_TYPE TEXT, C_BLOB BLOB SUB_TYPE BINARY, C_ARRAY INTEGER[3])",
+    "C_BOOL BOOLEAN, C_MEMO BLOB SUB_TYPE TEXT, C_BLOB BLOB SUB_TYPE BINARY, C_ARRAY INTEGER[3], "
+    "C_N40 NUMERIC(4,0), C_D30 DECIMAL(3,0), C_N90 NUMERIC(9,0), C_N180 DECIMAL(18,0))",
     "CREATE TABLE LINEAS (PEDIDO INTEGER NOT NULL, LINEA INTEGER NOT NULL, CODIGO VARCHAR(10), "
     "CONSTRAINT PK_LINEAS PRIMARY KEY (LINEA, PEDIDO))",
     "CREATE TABLE SIN_CLAVE (A INTEGER, B INTEGER UNIQUE)",
@@ -95,17 +96,34 @@ TEST_P(SchemaReading, ListsUserTablesSortedWithoutViews)
 TEST_P(SchemaReading, GivesEachColumnTypeItsCode)
 {
     std::vector<Column> expected = {
-        {"C_SMALL", ftSmallint, true}, {"C_INT", ftInteger, false},
-        {"C_BIG", ftLargeint, false},  {"C_N42", ftBCD, false},
-        {"C_N92", ftBCD, false},       {"C_N95", ftFMTBcd, false},
-        {"C_N184", ftBCD, false},      {"C_N186", ftFMTBcd, false},
-        {"C_FLOAT", ftFloat, false},   {"C_DOUBLE", ftFloat, false},
-        {"C_CHAR", ftWideString, false}, {"C_VARCHAR", ftWideString, false},
-        {"C_OCT", ftBytes, false},     {"C_VOCT", ftVarBytes, false},
-        {"C_DATE", ftDate, false},     {"C_TIME", ftTime, false},
-        {"C_STAMP", ftDateTime, false}, {"C_BOOL", ftBoolean, false},
-        {"C_MEMO", ftWideMemo, false}, {"C_BLOB", ftBlob, false},
+        {"C_SMALL", ftSmallint, true},
+        {"C_INT", ftInteger, false},
+        {"C_BIG", ftLargeint, false},
+        {"C_N42", ftBCD, false},
+        {"C_N92", ftBCD, false},
+        {"C_N95", ftFMTBcd, false},
+        {"C_N184", ftBCD, false},
+        {"C_N186", ftFMTBcd, false},
+        {"C_FLOAT", ftFloat, false},
+        {"C_DOUBLE", ftFloat, false},
+        {"C_CHAR", ftWideString, false},
+        {"C_VARCHAR", ftWideString, false},
+        {"C_OCT", ftBytes, false},
+        {"C_VOCT", ftVarBytes, false},
+        {"C_DATE", ftDate, false},
+        {"C_TIME", ftTime, false},
+        {"C_STAMP", ftDateTime, false},
+        {"C_BOOL", ftBoolean, false},
+        {"C_MEMO", ftWideMemo, false},
+        {"C_BLOB", ftBlob, false},
         {"C_ARRAY", ftUnknown, false},
+        // Stored as SMALLINT, a NUMERIC is told by its sub-type, whatever
+        // its scale; wider storage (DECIMAL(3,0) is an INTEGER) keeps the
+        // integer's code.
+        {"C_N40", ftBCD, false},
+        {"C_D30", ftInteger, false},
+        {"C_N90", ftInteger, false},
+        {"C_N180", ftLargeint, false},
     };
     EXPECT_EQ(columnsOf("TIPOS"), expected);
 }

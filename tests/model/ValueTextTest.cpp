@@ -45,6 +45,9 @@ TEST(ValueText, TextForms)
         {Value::dateTime(at(2023, 1, 2, 3, 4, 5)), "02/01/2023 03:04:05"},
         {Value::dateTime(at(1899, 12, 30, 18, 45)), "30/12/1899 18:45:00"},
         {Value::dateTime(at(1800, 6, 1, 12)), "01/06/1800 12:00:00"},
+        {Value::dateTime(encodeDateTime({2023, 12, 31, 23, 59, 59, 999, 6})),
+         "31/12/2023 23:59:59.9996"},
+        {Value::dateTime(encodeDateTime({2023, 12, 31, 0, 0, 0, 250})), "31/12/2023 00:00:00.250"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(valueToText(c.value), c.text) << c.text;
@@ -58,9 +61,13 @@ TEST(ValueText, NumbersAndDatesReadBackFromTheirText)
         std::string text = valueToText(Value::real(number));
         EXPECT_EQ(valueToDouble(Value::text(text)), number) << text;
     }
-    const double dates[] = {at(2023, 12, 31),   at(2023, 12, 31, 23, 59, 59),
-                            at(1, 1, 1),        at(9999, 12, 31, 23, 59, 59),
-                            at(1800, 6, 1, 12), at(1899, 12, 30, 0, 0, 1)};
+    const double dates[] = {at(2023, 12, 31),
+                            at(2023, 12, 31, 23, 59, 59),
+                            at(1, 1, 1),
+                            at(9999, 12, 31, 23, 59, 59),
+                            at(1800, 6, 1, 12),
+                            at(1899, 12, 30, 0, 0, 1),
+                            encodeDateTime({2023, 12, 31, 23, 59, 59, 999, 6})};
     for (double date : dates) {
         std::string text = valueToText(Value::dateTime(date));
         EXPECT_EQ(valueToDateTime(Value::text(text)), date) << text;
@@ -86,6 +93,9 @@ TEST(ValueText, TextsConvertWithTheRegionalSettings)
     EXPECT_EQ(valueToDateTime(Value::text("18:45:05")), at(1899, 12, 30, 18, 45, 5));
     EXPECT_EQ(valueToDateTime(Value::text("01/01/2000 00:00:00.5")),
               encodeDateTime(DateTimeParts{2000, 1, 1, 0, 0, 0, 500}));
+    EXPECT_EQ(valueToDateTime(Value::text("31/12/2023 23:59:59.9996")),
+              encodeDateTime(DateTimeParts{2023, 12, 31, 23, 59, 59, 999, 6}));
+    EXPECT_FALSE(parseDateTime("31/12/2023 23:59:59.99961"));
 }
 
 TEST(ValueText, OtherKindsConvert)

@@ -126,6 +126,10 @@ std::vector<std::string> statements()
     }
     for (const auto &condition : conditions)
         list.push_back("UPDATE K SET S='5' WHERE " + condition.first + ";");
+    // The merge form: inserts, then updates the row it inserted.
+    for (const char *value : {"'m'", "'n'"})
+        list.push_back("UPDATE OR INSERT INTO K(ID,V) VALUES ('5000'," + std::string(value) +
+                       ") MATCHING (ID);");
     return list;
 }
 
@@ -196,9 +200,10 @@ TEST_P(BothPaths, PreparedShapesLeaveWhatTheStatementsAsWrittenLeave)
             Outcome actual = outcomeOf([&] { return runner.run(text); });
             EXPECT_EQ(actual, expected) << text;
             bool viaPrepared = runner.preparedRuns() > before;
-            bool expectPrepared = i < 2 * assignments.size()
-                                      ? assignments[i / 2].prepared
-                                      : conditions[i - 2 * assignments.size()].second;
+            size_t condition = i - 2 * assignments.size();
+            bool expectPrepared = i < 2 * assignments.size()      ? assignments[i / 2].prepared
+                                  : condition < conditions.size() ? conditions[condition].second
+                                                                  : true;
             EXPECT_EQ(viaPrepared, expectPrepared) << text;
         }
         slowTransaction.commit();

@@ -84,7 +84,8 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
             problems.push_back(m);
     };
 
-    for (bool update : {false, true}) {
+    for (StatementShape shape :
+         {StatementShape::Insert, StatementShape::Update, StatementShape::Merge}) {
         {
             db::Transaction transaction(source.connection());
             db::Query query(transaction);
@@ -99,12 +100,17 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
             master->AssignFrom(*exporter.Template->Database->Tables[0]);
             master->Query = &query;
             master->Selected = true;
-            master->UpdateMode = update;
+            master->UpdateMode = shape == StatementShape::Update;
+            master->MergeMode = shape == StatementShape::Merge;
             exporter.Template->MasterTables.push_back(std::move(master));
             ASSERT_EQ(RunExport(exporter, files), ExportOutcome::Written);
         }
-        if (update) // the same rows again, as UPDATE statements over changed values
+        // The same rows again over changed values: as UPDATE statements, then
+        // merged into a table that lacks some of them.
+        if (shape != StatementShape::Insert)
             target.exec("UPDATE TODO SET V = 'changed', T = NULL, X = NULL");
+        if (shape == StatementShape::Merge)
+            target.exec("DELETE FROM TODO WHERE ID > 2");
         db::Connection connection;
         connection.setDatabaseName(target.name());
         openImportConnection(connection);

@@ -1,7 +1,0 @@
-#pragma once
-
-// The title of the program: the task bar's and the caption of its error boxes.
-inline constexpr char applicationTitle[] = "Vantrel Test";
-
-// Names the running QApplication as the display test program.
-void prepareApplication();
