@@ -17,7 +17,6 @@ namespace {
 // The longest text a VARCHAR parameter carries.
 constexpr unsigned maxTextLength = 32765;
 constexpr unsigned initialTextLength = 64;
-constexpr unsigned octetsCharacterSetId = 1;
 
 ParameterType typeOf(unsigned sqlType, int scale)
 {
@@ -54,8 +53,7 @@ struct Slot
     {
         Text,
         Exact,
-        Blob,
-        BlobText // a BLOB's content as text the server turns into the BLOB
+        Blob
     };
     Form form = Form::Text;
     unsigned capacity = 0; // Text
@@ -74,7 +72,6 @@ struct PreparedStatement::Impl
     std::vector<int> scales;
     std::vector<bool> textBlob;
     bool update = false;
-    bool blobsAsText = false;
 
     std::vector<Slot> slots;
     fb::Ref<IMessageMetadata> metadata;
@@ -113,16 +110,7 @@ struct PreparedStatement::Impl
         if (types[i] == ParameterType::Blob) {
             if (value.kind == ParameterValue::Kind::Exact)
                 throw Error("Un número no es el contenido de un BLOB"_w);
-            if (!blobsAsText || wireLength > maxTextLength)
-                return {Slot::Form::Blob, 0, 0};
-            if (value.kind == ParameterValue::Kind::Null)
-                return slot;
-            if (slot.form != Slot::Form::BlobText)
-                slot = {Slot::Form::BlobText, initialTextLength, 0};
-            if (slot.capacity < wireLength)
-                slot.capacity = std::min<unsigned>(
-                    maxTextLength, std::max(static_cast<unsigned>(wireLength), slot.capacity * 2));
-            return slot;
+            return {Slot::Form::Blob, 0, 0};
         }
         switch (value.kind) {
         case ParameterValue::Kind::Null:
@@ -182,13 +170,9 @@ struct PreparedStatement::Impl
         fb::Ref<IMetadataBuilder> builder(declared->getBuilder(status));
         for (unsigned i = 0; i < wanted.size(); ++i) {
             const Slot &slot = wanted[i];
-            if (slot.form == Slot::Form::Text || slot.form == Slot::Form::BlobText) {
-                // A binary BLOB's bytes travel as OCTETS, untouched.
-                bool octets = slot.form == Slot::Form::BlobText && !textBlob[i];
+            if (slot.form == Slot::Form::Text) {
                 builder->setType(status, i, SQL_VARYING);
-                builder->setCharSet(status, i,
-                                    octets ? octetsCharacterSetId
-                                           : transaction.connection().characterSetId());
+                builder->setCharSet(status, i, transaction.connection().characterSetId());
                 builder->setLength(status, i, slot.capacity);
             } else if (slot.form == Slot::Form::Exact) {
                 builder->setType(status, i, SQL_INT64);
@@ -260,11 +244,6 @@ int PreparedStatement::parameterScale(size_t index) const
     return m_impl->scales.at(index);
 }
 
-void PreparedStatement::setBlobsAsText(bool asText)
-{
-    m_impl->blobsAsText = asText;
-}
-
 const std::vector<int64_t> &PreparedStatement::outputs() const
 {
     return m_impl->outputs;
@@ -311,8 +290,7 @@ uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
             case Slot::Form::Exact:
                 std::memcpy(p, &value.unscaled, sizeof value.unscaled);
                 break;
-            case Slot::Form::Text:
-            case Slot::Form::BlobText: {
+            case Slot::Form::Text: {
                 auto length = static_cast<uint16_t>(wire[i].size());
                 std::memcpy(p, &length, sizeof length);
                 std::memcpy(p + 2, wire[i].data(), wire[i].size());

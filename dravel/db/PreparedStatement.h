@@ -63,10 +63,6 @@ public:
     // rows it changed (counted for UPDATE statements only, else 0). A text
     // longer than a parameter can carry throws before anything runs.
     uint64_t execute(const std::vector<ParameterValue> &values);
-    // BLOB contents up to 32,765 bytes then travel inside the message as
-    // text the server turns into the BLOB, which saves the round trips of
-    // writing each BLOB before the statement runs.
-    void setBlobsAsText(bool asText);
     // The output values of the last execute read as integers (the RETURNS
     // of an EXECUTE BLOCK), NULL as -1; empty for statements without output.
     const std::vector<int64_t> &outputs() const;

@@ -239,7 +239,6 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
         try {
             block->statement =
                 std::make_unique<db::PreparedStatement>(m_statement.transaction(), sql);
-            block->statement->setBlobsAsText(true);
         } catch (const Error &) {
             // Too large for the server, or a shape it cannot type: smaller
             // blocks next time, and none below two rows.
