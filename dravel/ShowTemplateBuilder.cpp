@@ -1,10 +1,13 @@
 #include "DravelLib.h"
 #include "HostApplication.h"
 
-#include <stdexcept>
+#include "ui/FMainTemplate.h"
 
 int DV_ShowTemplateBuilder()
 {
     dravel::HostApplication application;
-    throw std::runtime_error("El constructor de plantillas aún no existe");
+    // A connection that cannot be opened leaves here as dravel::Error.
+    dravel::TFMainTemplate window(dravel::TFMainTemplate::configuredDatabasePath());
+    dravel::TFMainTemplate::setCurrent(&window);
+    return window.exec();
 }

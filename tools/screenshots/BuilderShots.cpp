@@ -1,9 +1,136 @@
 #include "Shots.h"
 
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "ui/FAcercaDe.h"
+#include "ui/FFilterField.h"
+#include "ui/FMainTemplate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
 namespace shots {
 
-void shootTemplateBuilder(const QString &)
+namespace {
+
+const char *const schema[] = {
+    "CREATE TABLE CLIENTES (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(60), "
+    "NIF CHAR(9), ALTA DATE, SALDO DOUBLE PRECISION, ACTIVO BOOLEAN, NOTAS BLOB SUB_TYPE TEXT)",
+    "CREATE TABLE DIRECCIONES (CODIGO INTEGER NOT NULL, LINEA SMALLINT NOT NULL, "
+    "CALLE VARCHAR(80), CIUDAD VARCHAR(40), PRIMARY KEY (CODIGO, LINEA))",
+    "CREATE TABLE VENTAS (NUMERO INTEGER NOT NULL PRIMARY KEY, CODIGO INTEGER, FECHA TIMESTAMP, "
+    "IMPORTE NUMERIC(15,2))",
+    "CREATE TABLE FAMILIAS (FAMILIA INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(40))",
+    "CREATE TABLE ARTICULOS (ARTICULO VARCHAR(13) NOT NULL PRIMARY KEY, FAMILIA INTEGER, "
+    "DESCRIPCION VARCHAR(60), PRECIO NUMERIC(15,2))",
+    "CREATE TABLE TARIFAS (ARTICULO VARCHAR(13) NOT NULL, TARIFA SMALLINT NOT NULL, "
+    "PRECIO NUMERIC(15,2), PRIMARY KEY (ARTICULO, TARIFA))",
+    "CREATE TABLE MOVIMIENTOS_CAJA (FECHA TIMESTAMP, IMPORTE NUMERIC(15,2), CONCEPTO VARCHAR(40))",
+    "CREATE TABLE PROVEEDORES (PROVEEDOR INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(60))",
+};
+
+void makeDatabase(const std::string &name)
 {
+    dravel::db::Connection::createDatabase(name);
+    dravel::db::Connection connection;
+    connection.setDatabaseName(name);
+    connection.open();
+    for (const char *ddl : schema) {
+        dravel::db::Transaction transaction(connection);
+        dravel::db::Statement statement(transaction);
+        statement.setSql(ddl);
+        statement.execute();
+        transaction.commit();
+    }
+}
+
+void selectOnly(QListWidget *list, const QStringList &texts)
+{
+    list->clearSelection();
+    for (const QString &text : texts)
+        for (QListWidgetItem *item : list->findItems(text, Qt::MatchExactly))
+            list->setCurrentItem(item, QItemSelectionModel::Select);
+}
+
+// A template of two masters with slaves and filter fields, CLIENTES shown.
+void buildTemplate(dravel::TFMainTemplate &window)
+{
+    using dravel::Value;
+    auto &tpl = window.exportTemplate();
+    selectOnly(window.lbTables, {"CLIENTES", "ARTICULOS"});
+    window.runAction(window.acPasarTablaMaestra);
+
+    selectOnly(window.lbMasterTables, {"ARTICULOS"});
+    selectOnly(window.lbTables, {"TARIFAS"});
+    window.runAction(window.acPasarTablaEsclava);
+    selectOnly(window.lbFields, {"FAMILIA"});
+    window.runAction(window.acPasarCampoFiltro);
+
+    selectOnly(window.lbMasterTables, {"CLIENTES"});
+    selectOnly(window.lbTables, {"DIRECCIONES", "VENTAS"});
+    window.runAction(window.acPasarTablaEsclava);
+    selectOnly(window.lbMasterTables, {"CLIENTES"});
+    selectOnly(window.lbFields, {"CODIGO", "ALTA"});
+    window.runAction(window.acPasarCampoFiltro);
+
+    auto &clientes = *tpl.MasterTables[static_cast<size_t>(tpl.IndexOfMaster("CLIENTES"))];
+    if (clientes.Filter->FilterFields.size() != 2)
+        throw std::runtime_error("the filter fields of CLIENTES were not added");
+    clientes.Alias = "Clientes";
+    auto &codigo = *clientes.Filter->FilterFields[0];
+    codigo.Alias = "Cliente";
+    codigo.Min = Value::integer(1);
+    codigo.Max = Value::integer(5000);
+    auto &alta = *clientes.Filter->FilterFields[1];
+    alta.Alias = "Fecha de alta";
+    alta.Min = Value::dateTime(44927); // 01/01/2023
+    alta.Max = Value::dateTime(45291); // 31/12/2023
+
+    window.edName->setText("Clientes y artículos");
+    window.edAuthor->setText("Administración");
+    window.runAction(window.acSave);
+
+    // Show CLIENTES with its key field selected, as after a click.
+    selectOnly(window.lbMasterTables, {"CLIENTES"});
+    selectOnly(window.lbTables, {});
+    window.lbFields->item(0)->setSelected(true);
+    window.lbFields->item(3)->setSelected(true);
+    window.lbFields->setFocus();
+}
+
+} // namespace
+
+void shootTemplateBuilder(const QString &folder)
+{
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString absoluteFolder = QDir(previous).absoluteFilePath(folder);
+    try {
+        makeDatabase(work.filePath("pos.fdb").toStdString());
+        dravel::TFMainTemplate window(work.filePath("pos.fdb").toStdString());
+        window.show();
+        buildTemplate(window);
+        save(&window, absoluteFolder, "template-builder.png");
+
+        auto &tpl = window.exportTemplate();
+        auto &clientes = *tpl.MasterTables[static_cast<size_t>(tpl.IndexOfMaster("CLIENTES"))];
+        dravel::TFFilterField dialog(&window, *clientes.Filter->FilterFields[0]);
+        save(&dialog, absoluteFolder, "filter-field-dialog.png");
+
+        dravel::TFAcercaDe about(&window);
+        save(&about, absoluteFolder, "builder-about.png");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "screenshots: template builder: %s\n", e.what());
+    }
+    QDir::setCurrent(previous);
 }
 
 } // namespace shots

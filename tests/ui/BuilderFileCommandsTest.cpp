@@ -1,0 +1,181 @@
+#include "BuilderFixture.h"
+#include "ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace dravel;
+using dravel::test::BuilderTest;
+using dravel::test::ScriptedPrompts;
+
+namespace {
+
+// Runs the test in a folder of its own, as a host's current folder.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const std::filesystem::path &folder)
+        : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
+class BuilderFiles : public BuilderTest
+{
+protected:
+    BuilderFiles() : folder(database.dir().path()) {}
+
+    // A template with one master, saved and unmodified.
+    std::string savedTemplate(const std::string &name)
+    {
+        addMasters({"CLIENTES"});
+        tpl().FileName = database.dir().file(name).string();
+        window->runAction(window->acSave);
+        EXPECT_FALSE(tpl().Modified);
+        return tpl().FileName;
+    }
+
+    ScriptedPrompts prompts;
+    CurrentFolder folder;
+};
+
+} // namespace
+
+TEST_F(BuilderFiles, FirstSaveWritesTheDefaultFileWithoutAsking)
+{
+    addMasters({"CLIENTES"});
+    window->edName->setText("Clientes");
+    ASSERT_TRUE(window->runAction(window->acSave));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join("\n").toStdString();
+    EXPECT_TRUE(std::filesystem::exists(database.dir().file("export_template.vmt")));
+    EXPECT_FALSE(tpl().Modified);
+    EXPECT_EQ(window->statusName->text(), "Clientes");
+    EXPECT_EQ(window->statusFile->text(), "export_template.vmt");
+    // With nothing changed the save actions are off.
+    EXPECT_FALSE(window->runAction(window->acSave));
+    EXPECT_FALSE(window->runAction(window->acSaveAs));
+
+    // Save as always asks, and does not ask before replacing.
+    addMasters({"VENTAS"});
+    const QString other = QString::fromStdString(database.dir().file("otra.vmt").string());
+    prompts.fileAnswers.push_back(other);
+    ASSERT_TRUE(window->runAction(window->acSaveAs));
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    EXPECT_EQ(prompts.fileDialogs[0].caption, "Guardar Plantilla de Exportación ...");
+    EXPECT_EQ(prompts.fileDialogs[0].defaultSuffix, "vmt");
+    EXPECT_FALSE(prompts.fileDialogs[0].confirmOverwrite);
+    EXPECT_EQ(window->edDestFile->text(), other);
+    EXPECT_TRUE(std::filesystem::exists(other.toStdString()));
+}
+
+TEST_F(BuilderFiles, NewTemplateKeepsNameAuthorAndFile)
+{
+    addMasters({"CLIENTES"});
+    window->edName->setText("Clientes");
+    window->edAuthor->setText("Ana");
+    window->runAction(window->acSave);
+    addMasters({"VENTAS"});
+
+    prompts.questionAnswers = {QMessageBox::Cancel};
+    window->runAction(window->acNewTemplate);
+    EXPECT_EQ(prompts.shown.last(), "question: " + QApplication::applicationName() +
+                                        " | ¿Guardar los cambios en export_template.vmt?");
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
+
+    prompts.questionAnswers = {QMessageBox::No};
+    window->runAction(window->acNewTemplate);
+    EXPECT_TRUE(tpl().MasterTables.empty());
+    EXPECT_EQ(window->lbMasterTables->count(), 0);
+    EXPECT_EQ(window->edName->text(), "Clientes");
+    EXPECT_EQ(window->edAuthor->text(), "Ana");
+    EXPECT_EQ(window->edDestFile->text(), "export_template.vmt");
+    EXPECT_FALSE(tpl().Modified);
+
+    // Nothing changed: no prompt.
+    const auto shown = prompts.shown.size();
+    window->runAction(window->acNewTemplate);
+    EXPECT_EQ(prompts.shown.size(), shown);
+}
+
+TEST_F(BuilderFiles, OpenWithYesSavesAndOpensNothing)
+{
+    const std::string file = savedTemplate("uno.vmt");
+    addMasters({"VENTAS"});
+    prompts.questionAnswers = {QMessageBox::Yes};
+    window->runAction(window->acLoad);
+    EXPECT_EQ(prompts.shown, QStringList({"question: Abrir Plantilla | ¿Guardar los cambios?"}));
+    EXPECT_FALSE(tpl().Modified);
+    TExportTemplate reread;
+    reread.FileName = file;
+    reread.Load();
+    EXPECT_EQ(reread.MasterTables.size(), 2u);
+}
+
+TEST_F(BuilderFiles, OpeningTheSameFileTwiceDoesNotDoubleTheMasters)
+{
+    const std::string file = savedTemplate("uno.vmt");
+    addMasters({"VENTAS"});
+    window->runAction(window->acSave);
+    select(window->lbMasterTables, {"VENTAS"});
+    ASSERT_EQ(window->lbMasterTable->text(), "VENTAS");
+
+    for (int round = 0; round < 2; ++round) {
+        prompts.fileAnswers.push_back(QString::fromStdString(file));
+        window->runAction(window->acLoad);
+        EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
+    }
+    EXPECT_EQ(texts(window->lbMasterTables), masterNames());
+    EXPECT_EQ(prompts.fileDialogs.last().caption, "Abrir Plantilla de Exportación ...");
+    EXPECT_FALSE(tpl().Modified);
+    // Nothing shows a master of the template that was replaced.
+    EXPECT_EQ(window->lbMasterTable->text(), "");
+    EXPECT_EQ(window->lbSlaveTables->count(), 0);
+    EXPECT_EQ(window->lbFields->count(), 0);
+    EXPECT_EQ(window->lvFilterFields->topLevelItemCount(), 0);
+}
+
+TEST_F(BuilderFiles, AFailedSaveIsShownAndStopsTheCommand)
+{
+    addMasters({"CLIENTES"});
+    tpl().FileName = database.dir().file("no/such/folder/t.vmt").string();
+    prompts.questionAnswers = {QMessageBox::Yes};
+    window->runAction(window->acNewTemplate);
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_TRUE(prompts.shown[1].startsWith("error: ")) << prompts.shown[1].toStdString();
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES"})) << "a new template was not started";
+    EXPECT_TRUE(tpl().Modified);
+
+    // Closing: Yes with a failing save, then Cancel, keep the window open.
+    window->show();
+    prompts.questionAnswers = {QMessageBox::Yes, QMessageBox::Cancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    prompts.questionAnswers = {QMessageBox::No};
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->result(), 2);
+}
+
+TEST_F(BuilderFiles, OpeningABrokenFileShowsTheErrorAndKeepsTheViewsTrue)
+{
+    savedTemplate("uno.vmt");
+    const std::string broken = database.dir().file("broken.vmt").string();
+    std::ofstream(broken, std::ios::binary) << "[Import/Export Template ::Velmor::]\r\n"
+                                               "CreationDate=not a date\r\n";
+    prompts.fileAnswers.push_back(QString::fromStdString(broken));
+    window->runAction(window->acLoad);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_TRUE(prompts.shown.last().startsWith("error: ")) << prompts.shown.last().toStdString();
+    EXPECT_EQ(texts(window->lbMasterTables), masterNames());
+    EXPECT_EQ(window->edDestFile->text(), QString::fromStdString(broken));
+}

@@ -1,0 +1,292 @@
+#include "BuilderFixture.h"
+
+#include "db/Error.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace dravel;
+using dravel::test::BuilderTest;
+
+namespace {
+
+// Drags builder MIME data from `source` onto `target` and drops it at `at`
+// (viewport coordinates) when the target accepts it there, as a drag does.
+template <class Source, class Target> void dropOn(Source *source, Target *target, QPoint at)
+{
+    QApplication::processEvents();
+    std::unique_ptr<QMimeData> data(source->dragMimeData());
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target->viewport(), &move);
+    if (!move.isAccepted())
+        return;
+    QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target->viewport(), &drop);
+}
+
+QPoint centreOf(QListWidget *list, int row)
+{
+    // Views lay their items out when the event loop runs.
+    list->window()->show();
+    QApplication::processEvents();
+    return list->visualItemRect(list->item(row)).center();
+}
+
+} // namespace
+
+TEST_F(BuilderTest, ListsTheDatabaseTablesAndStartsUnmodified)
+{
+    EXPECT_EQ(texts(window->lbTables),
+              QStringList({"B", "CLIENTES", "LINEAS", "T1", "T2", "VENTAS"}));
+    EXPECT_FALSE(tpl().Modified);
+    EXPECT_EQ(window->edDestFile->text(), "export_template.vmt");
+    EXPECT_EQ(window->windowTitle(), "TRaspaso de datos InterBase");
+    EXPECT_GE(window->minimumWidth(), 670);
+    EXPECT_GE(window->minimumHeight(), 590);
+    window->updateActions();
+    EXPECT_FALSE(window->acSave->isEnabled());
+    EXPECT_FALSE(window->acPasarTablaMaestra->isEnabled());
+}
+
+TEST_F(BuilderTest, ConnectionFailureLeavesTheConstructor)
+{
+    EXPECT_THROW(TFMainTemplate(""), Error);
+    EXPECT_THROW(TFMainTemplate((database.dir().file("missing.fdb")).string()), Error);
+}
+
+TEST_F(BuilderTest, DatabasePathComesFromTheEnvironmentBeforeExportIni)
+{
+    setenv("DRAVEL_DATABASE", "/data/pos.fdb", 1);
+    EXPECT_EQ(TFMainTemplate::configuredDatabasePath(), "/data/pos.fdb");
+    unsetenv("DRAVEL_DATABASE");
+    // The test program's folder has no export.ini.
+    EXPECT_EQ(TFMainTemplate::configuredDatabasePath(), "");
+}
+
+TEST_F(BuilderTest, MovingATableTwiceKeepsOneMasterAndMovesTheOthers)
+{
+    addMasters({"CLIENTES"});
+    EXPECT_TRUE(tpl().Modified);
+    addMasters({"CLIENTES", "VENTAS"});
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
+    EXPECT_EQ(texts(window->lbMasterTables), masterNames());
+    // Masters are copies with their own fields.
+    ASSERT_EQ(tpl().MasterTables[1]->Fields.size(), 3u);
+    EXPECT_TRUE(tpl().MasterTables[1]->Fields[0]->PrimaryKey);
+    EXPECT_EQ(tpl().MasterTables[1]->Template, &tpl());
+}
+
+TEST_F(BuilderTest, NewMastersGoWhereTheSelectedMasterWas)
+{
+    addMasters({"B"});
+    select(window->lbMasterTables, {"B"});
+    addMasters({"T1", "T2"});
+    EXPECT_EQ(masterNames(), QStringList({"T2", "T1", "B"}));
+}
+
+TEST_F(BuilderTest, SlavesRefuseTheMasterItselfAndRepeats)
+{
+    addMasters({"CLIENTES"});
+    select(window->lbMasterTables, {"CLIENTES"});
+    select(window->lbTables, {"CLIENTES", "VENTAS"});
+    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
+    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
+    EXPECT_EQ(texts(window->lbSlaveTables), QStringList({"VENTAS"}));
+    const TExpMasterTable &master = *tpl().MasterTables[0];
+    ASSERT_EQ(master.SlaveTables.size(), 1u);
+    EXPECT_EQ(master.SlaveTables[0]->Master, &master);
+
+    select(window->lbSlaveTables, {"VENTAS"});
+    EXPECT_TRUE(window->runAction(window->acQuitarTablaEsclava));
+    EXPECT_TRUE(master.SlaveTables.empty());
+    EXPECT_EQ(window->lbSlaveTables->count(), 0);
+}
+
+TEST_F(BuilderTest, DroppingAMasterOnItselfChangesNothing)
+{
+    addMasters({"B", "CLIENTES", "T1"});
+    tpl().Modified = false;
+    select(window->lbMasterTables, {"CLIENTES"});
+    dropOn(window->lbMasterTables, window->lbMasterTables, centreOf(window->lbMasterTables, 1));
+    EXPECT_EQ(masterNames(), QStringList({"B", "CLIENTES", "T1"}));
+    EXPECT_FALSE(tpl().Modified);
+
+    dropOn(window->lbMasterTables, window->lbMasterTables, centreOf(window->lbMasterTables, 2));
+    EXPECT_EQ(masterNames(), QStringList({"B", "T1", "CLIENTES"}));
+    EXPECT_TRUE(tpl().Modified);
+    EXPECT_EQ(window->currentMaster(), tpl().MasterTables[2].get());
+
+    // Fields dropped on the master list are refused.
+    tpl().Modified = false;
+    window->lbFields->item(0)->setSelected(true);
+    dropOn(window->lbFields, window->lbMasterTables, centreOf(window->lbMasterTables, 0));
+    EXPECT_EQ(masterNames(), QStringList({"B", "T1", "CLIENTES"}));
+    EXPECT_FALSE(tpl().Modified);
+}
+
+TEST_F(BuilderTest, ClickingAMasterShowsItAndMarksNothingModified)
+{
+    addMasters({"CLIENTES", "VENTAS"});
+    tpl().MasterTables[1]->Alias = "Ventas";
+    tpl().Modified = false;
+    window->show();
+    QTest::mouseClick(window->lbMasterTables->viewport(), Qt::LeftButton, {},
+                      centreOf(window->lbMasterTables, 1));
+    EXPECT_EQ(window->lbMasterTable->text(), "VENTAS");
+    EXPECT_EQ(window->edAlias->text(), "Ventas");
+    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    EXPECT_FALSE(tpl().Modified);
+
+    // Typing in the alias box is an edit of the shown master.
+    QTest::keyClicks(window->edAlias, "X");
+    EXPECT_EQ(tpl().MasterTables[1]->Alias, "VentasX");
+    EXPECT_TRUE(tpl().Modified);
+}
+
+TEST_F(BuilderTest, AddingAFilterFieldTwiceAddsItOnce)
+{
+    addMasters({"CLIENTES"});
+    select(window->lbMasterTables, {"CLIENTES"});
+    select(window->lbFields, {"CODIGO"});
+    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    select(window->lbFields, {"CODIGO", "NOMBRE"});
+    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    const auto &filterFields = tpl().MasterTables[0]->Filter->FilterFields;
+    ASSERT_EQ(filterFields.size(), 2u);
+    EXPECT_EQ(filterFields[0]->Field->Name, "CODIGO");
+    EXPECT_EQ(filterFields[1]->Field->Name, "NOMBRE");
+    EXPECT_EQ(filterFields[0]->Filter, tpl().MasterTables[0]->Filter.get());
+    ASSERT_EQ(window->lvFilterFields->topLevelItemCount(), 2);
+    // The key image marks the key field's row only.
+    EXPECT_FALSE(window->lvFilterFields->topLevelItem(0)->icon(0).isNull());
+    EXPECT_TRUE(window->lvFilterFields->topLevelItem(1)->icon(0).isNull());
+    EXPECT_EQ(window->lvFilterFields->topLevelItem(0)->text(1), "CODIGO");
+
+    // Removing them, and the action stays off while the list shows a
+    // database table's fields rather than the master's.
+    window->lvFilterFields->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(window->runAction(window->acQuitarCampoFiltro));
+    EXPECT_EQ(filterFields.size(), 1u);
+    select(window->lbTables, {"VENTAS"});
+    select(window->lbFields, {"SERIE"});
+    EXPECT_FALSE(window->runAction(window->acPasarCampoFiltro));
+}
+
+TEST_F(BuilderTest, FieldsDroppedOnTheFilterListGoBeforeTheRowUnderThePointer)
+{
+    addMasters({"CLIENTES"});
+    select(window->lbMasterTables, {"CLIENTES"});
+    select(window->lbFields, {"CODIGO"});
+    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    window->lvFilterFields->clearSelection();
+    select(window->lbFields, {"SALDO"});
+    auto *view = window->lvFilterFields;
+    window->show();
+    QApplication::processEvents();
+    dropOn(window->lbFields, view, view->visualItemRect(view->topLevelItem(0)).center());
+    auto &filterFields = tpl().MasterTables[0]->Filter->FilterFields;
+    ASSERT_EQ(filterFields.size(), 2u);
+    EXPECT_EQ(filterFields[0]->Field->Name, "SALDO");
+
+    // Reordering within the list.
+    tpl().Modified = false;
+    view->clearSelection();
+    view->topLevelItem(0)->setSelected(true);
+    dropOn(view, view, view->visualItemRect(view->topLevelItem(1)).center());
+    EXPECT_EQ(filterFields[0]->Field->Name, "CODIGO");
+    EXPECT_TRUE(tpl().Modified);
+}
+
+TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
+{
+    window->show();
+    select(window->lbTables, {"VENTAS"});
+    window->lbTables->setCurrentRow(
+        window->lbTables->row(window->lbTables->findItems("VENTAS", Qt::MatchExactly).first()));
+    ASSERT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+
+    auto redPixels = [&](int row) {
+        QApplication::processEvents();
+        const QImage image = window->lbFields->viewport()->grab().toImage();
+        const QRect rect = window->lbFields->visualItemRect(window->lbFields->item(row));
+        int red = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left() + 20; x <= rect.right(); ++x)
+                if (image.pixelColor(x, y) == QColor(0xFF, 0x00, 0x00))
+                    ++red;
+        return red;
+    };
+    // Something drawn left of the text, where only the key image goes.
+    auto keyImageShown = [&](int row) {
+        QApplication::processEvents();
+        const QImage image = window->lbFields->viewport()->grab().toImage();
+        const QRect rect = window->lbFields->visualItemRect(window->lbFields->item(row));
+        const QColor background = image.pixelColor(rect.right(), rect.top() + 1);
+        int drawn = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x < rect.left() + 20; ++x)
+                if (image.pixelColor(x, y) != background)
+                    ++drawn;
+        return drawn > 10;
+    };
+    EXPECT_GT(redPixels(0), 0);
+    EXPECT_GT(redPixels(1), 0);
+    EXPECT_EQ(redPixels(2), 0);
+    window->lbFields->item(0)->setSelected(true);
+    EXPECT_GT(redPixels(0), 0);
+    EXPECT_TRUE(keyImageShown(0));
+    EXPECT_TRUE(keyImageShown(1));
+    EXPECT_FALSE(keyImageShown(2));
+    for (const QString &text : texts(window->lbFields))
+        EXPECT_FALSE(text.contains("$P$"));
+}
+
+TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->lbTables->setFocus();
+    select(window->lbTables, {"CLIENTES"});
+    // Without a current master Enter makes masters, with one it makes slaves.
+    QTest::keyClick(window->lbTables, Qt::Key_Return);
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES"}));
+    select(window->lbMasterTables, {"CLIENTES"});
+    select(window->lbTables, {"VENTAS"});
+    QTest::keyClick(window->lbTables, Qt::Key_Insert);
+    EXPECT_EQ(texts(window->lbSlaveTables), QStringList({"VENTAS"}));
+    EXPECT_EQ(window->lbTables->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
+
+    // Enter in the field list adds a filter field only from the master's own
+    // fields; a slave's fields are refused.
+    select(window->lbSlaveTables, {"VENTAS"});
+    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    select(window->lbFields, {"SERIE"});
+    QTest::keyClick(window->lbFields, Qt::Key_Return);
+    EXPECT_TRUE(tpl().MasterTables[0]->Filter->FilterFields.empty());
+
+    // Delete on the master list removes it, and nothing shows it any more.
+    select(window->lbMasterTables, {"CLIENTES"});
+    ASSERT_EQ(window->lbMasterTable->text(), "CLIENTES");
+    window->lbMasterTables->setFocus();
+    QTest::keyClick(window->lbMasterTables, Qt::Key_Delete);
+    EXPECT_TRUE(tpl().MasterTables.empty());
+    EXPECT_EQ(window->lbMasterTable->text(), "");
+    EXPECT_EQ(window->edAlias->text(), "");
+    EXPECT_EQ(window->lbSlaveTables->count(), 0);
+    EXPECT_EQ(window->lbFields->count(), 0);
+    EXPECT_EQ(window->lvFilterFields->topLevelItemCount(), 0);
+    EXPECT_NE(window->lbTables->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
+    window->updateActions();
+    EXPECT_FALSE(window->acPasarTablaEsclava->isEnabled());
+    EXPECT_FALSE(window->acQuitarTablaEsclava->isEnabled());
+    EXPECT_FALSE(window->acPasarCampoFiltro->isEnabled());
+}
