@@ -26,7 +26,8 @@ Options::Options(const std::vector<std::string> &args, const std::set<std::strin
                 throw UsageError("falta el valor de --" + name);
             m_values[name].push_back(hasInline ? inlineValue : args[++i]);
         } else {
-            throw UsageError("opción desconocida: " + arg);
+            // Only the name: the value may be a secret (--password=...).
+            throw UsageError("opción desconocida: --" + name);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "DataFileCheck.h"
 #include "Options.h"
 #include "TemplateArguments.h"
+#include "SignalGuard.h"
 #include "TerminalReport.h"
 
 #include "db/CodePage.h"
@@ -35,7 +36,8 @@ template's bounds. --update writes those masters and their slaves as UPDATE
 statements; --merge as UPDATE OR INSERT ... MATCHING (keys) statements, which
 bring the target's rows up to date whether they exist there or not. Tables
 without key fields are left out of both, as problems. Exit status: 0 written,
-1 some master reported a problem, 2 failure or no results.
+1 some master reported a problem, 2 failure, no results or a lost connection
+(nothing written), 130 or 143 after SIGINT or SIGTERM (nothing written).
 )";
 
 const char *importHelp =
@@ -55,7 +57,9 @@ tables may come in any order; only those still failing are reported.
 column (identity columns, and columns a BEFORE INSERT trigger fills from
 GEN_ID or NEXT VALUE FOR) to that column's largest value, and reports each
 generator it moved; it never lowers one. Exit status: 0 every statement ran,
-1 some failed or an UPDATE changed no row, 2 the run failed as a whole.
+1 some failed or an UPDATE changed no row, 2 the run failed as a whole or the
+connection was lost, 130 or 143 after SIGINT or SIGTERM (nothing committed in
+either case).
 )";
 
 // The command knows its files from the start.
@@ -155,6 +159,7 @@ int runExport(const std::vector<std::string> &args)
     checkOutputFolder(output);
 
     db::Connection connection;
+    SignalGuard signals(connection);
     db::Transaction transaction(connection);
     db::Query query(transaction);
     TTableExporter exporter;
@@ -181,6 +186,8 @@ int runExport(const std::vector<std::string> &args)
     FixedFiles files(output);
     ExportOutcome outcome = RunExport(exporter, files);
     report.finish();
+    if (outcome == ExportOutcome::Interrupted)
+        return signals.signal() ? signals.exitStatus() : 2;
     transaction.commit();
     if (outcome != ExportOutcome::Written) {
         std::cerr << "dravel: No ha habido resultados!\n";
@@ -208,6 +215,7 @@ int runImport(const std::vector<std::string> &args)
                     " --any-sql lo ejecuta igualmente)");
 
     db::Connection connection;
+    SignalGuard signals(connection);
     openDatabase(connection, options);
     openImportConnection(connection);
     db::Transaction transaction(connection);
@@ -225,6 +233,8 @@ int runImport(const std::vector<std::string> &args)
     if (options.has("sync-generators") && result.committed)
         reportGeneratorSync(connection, report);
     report.finish();
+    if (outcome == ImportOutcome::Interrupted)
+        return signals.signal() ? signals.exitStatus() : 2;
     if (outcome == ImportOutcome::EmptyFile)
         return 0;
     if (!result.committed)

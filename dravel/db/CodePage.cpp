@@ -21,8 +21,9 @@ public:
     Converter(const Converter &) = delete;
     Converter &operator=(const Converter &) = delete;
 
-    // Converts the whole input; a character the target cannot hold, or an
-    // invalid input sequence, becomes `substitute` and the scan goes on.
+    // Converts the whole input; a character the target cannot hold becomes
+    // one `substitute`, an invalid input sequence one per byte, and the scan
+    // goes on.
     std::string convert(std::string_view input, char substitute, size_t invalidStep)
     {
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -44,7 +45,7 @@ public:
                 if (done == out.size())
                     out.resize(out.size() * 2);
                 out[done++] = substitute;
-                size_t step = std::min(inLeft, errno == EILSEQ ? charLength(in, invalidStep) : inLeft);
+                size_t step = invalidStep == 1 ? 1 : utf8CharacterLength(in, inLeft);
                 in += step;
                 inLeft -= step;
             } else {
@@ -56,19 +57,29 @@ public:
     }
 
 private:
-    // Length of the UTF-8 character at `p` (so one unmappable character
-    // becomes one "?"); for single-byte sources the step is one byte.
-    static size_t charLength(const char *p, size_t invalidStep)
+    // What one "?" stands for when UTF-8 input stops the conversion: a whole
+    // well-formed character that the target cannot hold, or else the one
+    // invalid byte, so that the byte after it (a quote, say) is read as
+    // itself.
+    static size_t utf8CharacterLength(const char *p, size_t left)
     {
-        if (invalidStep == 1)
-            return 1;
-        auto c = static_cast<unsigned char>(*p);
-        if (c >= 0xF0)
-            return 4;
-        if (c >= 0xE0)
-            return 3;
-        if (c >= 0xC0)
-            return 2;
+        auto byte = [&](size_t i) { return static_cast<unsigned char>(p[i]); };
+        auto continuation = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+            return i < left && byte(i) >= low && byte(i) <= high;
+        };
+        unsigned char c = byte(0);
+        if (c >= 0xC2 && c <= 0xDF)
+            return continuation(1) ? 2 : 1;
+        if (c >= 0xE0 && c <= 0xEF) {
+            unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            return continuation(1, low, high) && continuation(2) ? 3 : 1;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+            unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+            return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 1;
+        }
         return 1;
     }
 

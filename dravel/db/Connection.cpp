@@ -61,13 +61,15 @@ void Connection::open()
         return;
     if (m_databaseName.empty())
         throw Error("No se ha indicado la base de datos");
-    m_attachment = fb::guarded([&](ThrowStatusWrapper *status) {
+    IAttachment *attachment = fb::guarded([&](ThrowStatusWrapper *status) {
         auto dpb = makeDpb(status, m_userName, m_password,
                            m_characterSet == CharacterSet::Utf8 ? "UTF8" : "WIN1252");
         return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
                                               dpb->getBufferLength(status),
                                               dpb->getBuffer(status));
     });
+    std::lock_guard lock(m_attaching);
+    m_attachment = attachment;
     m_dialect = 0;
 }
 
@@ -75,6 +77,7 @@ void Connection::close()
 {
     if (!m_attachment)
         return;
+    std::lock_guard lock(m_attaching);
     IAttachment *attachment = std::exchange(m_attachment, nullptr);
     fb::guarded([&](ThrowStatusWrapper *status) {
         try {
@@ -84,6 +87,21 @@ void Connection::close()
             throw;
         }
     });
+}
+
+void Connection::cancelOperation() noexcept
+{
+    std::lock_guard lock(m_attaching);
+    IAttachment *attachment = m_attachment;
+    if (!attachment)
+        return;
+    // A server that does not answer, or a call that already ended, is the
+    // caller's to handle: the request is sent and nothing more.
+    fb::Status status;
+    try {
+        attachment->cancelOperation(&status, fb_cancel_raise);
+    } catch (const Firebird::FbException &) {
+    }
 }
 
 std::string Connection::toConnection(std::string_view win1252) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ public:
     // ended first (their owners do so when destroyed).
     void close();
     bool isOpen() const { return m_attachment != nullptr; }
+    // Asks the server to stop the call running on this connection, from
+    // another thread: that call then fails with dravel::Interrupted
+    // (Cancelled). Does nothing while closed; never throws.
+    void cancelOperation() noexcept;
 
     // The user tables (no views, no system tables), sorted by name, without
     // trailing blanks. Opens the connection when it is closed.
@@ -75,6 +80,7 @@ private:
     std::string m_userName = "SYSDBA";
     std::string m_password;
     Firebird::IAttachment *m_attachment = nullptr;
+    std::mutex m_attaching; // open and close against cancelOperation from another thread
     int m_dialect = 0;
     CharacterSet m_characterSet = CharacterSet::Utf8;
 };

@@ -1,6 +1,8 @@
 #include "FbApi.h"
 
 #include "CodePage.h"
+#include "Interrupted.h"
+#include "StatusClass.h"
 
 #include <algorithm>
 #include <vector>
@@ -65,6 +67,21 @@ std::vector<intptr_t> statusCodes(Firebird::IStatus *status)
         v += kind == isc_arg_cstring ? 3 : 2;
     }
     return codes;
+}
+
+void throwStatus(Firebird::IStatus *status)
+{
+    std::string message = formatStatus(status);
+    std::vector<intptr_t> codes = statusCodes(status);
+    switch (classifyStatus(codes)) {
+    case StatusClass::ConnectionLost:
+        throw Interrupted(Interrupted::Reason::ConnectionLost, message, std::move(codes));
+    case StatusClass::Cancelled:
+        throw Interrupted(Interrupted::Reason::Cancelled, message, std::move(codes));
+    case StatusClass::Statement:
+        break;
+    }
+    throw Error(message, std::move(codes));
 }
 
 } // namespace dravel::fb

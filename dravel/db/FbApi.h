@@ -29,6 +29,11 @@ std::vector<intptr_t> statusCodes(Firebird::IStatus *status);
 ISC_QUAD writeBlob(Firebird::ThrowStatusWrapper *status, Firebird::IAttachment *attachment,
                    Firebird::ITransaction *transaction, std::string_view content);
 
+// Throws the status as dravel::Error with the server's message, or as
+// dravel::Interrupted when it says the connection is gone or the call was
+// cancelled.
+[[noreturn]] void throwStatus(Firebird::IStatus *status);
+
 // A status object for one call chain; released when it goes out of scope.
 class Status
 {
@@ -45,7 +50,7 @@ private:
 };
 
 // Runs `f` with a throwing status wrapper and turns Firebird's exception into
-// the project's, carrying the server's message.
+// the project's (see throwStatus).
 template <class F>
 decltype(auto) guarded(F &&f)
 {
@@ -53,7 +58,7 @@ decltype(auto) guarded(F &&f)
     try {
         return std::forward<F>(f)(&status);
     } catch (const Firebird::FbException &e) {
-        throw Error(formatStatus(e.getStatus()), statusCodes(e.getStatus()));
+        throwStatus(e.getStatus());
     }
 }
 

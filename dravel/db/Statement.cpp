@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "FbApi.h"
 #include "SqlParameters.h"
+#include "StatementKind.h"
 #include "Transaction.h"
 
 #include <cstring>
@@ -52,6 +53,9 @@ void Statement::setParamText(std::string_view name, std::string text)
 void Statement::execute()
 {
     const PositionalSql &positional = m_impl->positional;
+    for (const auto &[name, value] : m_params)
+        if (!value)
+            throw Error("Parámetro sin valor: :"_w + name);
     Connection &connection = m_transaction.connection();
     std::string sql = connection.toConnection(positional.sql);
     auto sqlLength = static_cast<unsigned>(sql.size());
@@ -59,9 +63,28 @@ void Statement::execute()
     ITransaction *transaction = m_transaction.handle();
     m_updatedRows.reset();
     fb::guarded([&](ThrowStatusWrapper *status) {
-        fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength, sql.data(),
-                                                          SQL_DIALECT_V6,
+        // Prepared first, so that its kind is known before it runs.
+        fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength,
+                                                          sql.data(), SQL_DIALECT_V6,
                                                           IStatement::PREPARE_PREFETCH_METADATA));
+        unsigned type = statement->getType(status);
+        refuseTransactionControl(type);
+        auto run = [&](IMessageMetadata *metadata, void *buffer) {
+            if (type == isc_info_sql_stmt_select) {
+                fb::Ref<IResultSet> cursor(
+                    statement->openCursor(status, transaction, metadata, buffer, nullptr, 0));
+                cursor->close(status);
+                cursor.release();
+            } else {
+                statement->execute(status, transaction, metadata, buffer, nullptr, nullptr);
+                if (type == isc_info_sql_stmt_update)
+                    m_updatedRows = statement->getAffectedRecords(status);
+            }
+        };
+        if (positional.names.empty()) {
+            run(nullptr, nullptr);
+            return;
+        }
         fb::Ref<IMessageMetadata> declared(statement->getInputMetadata(status));
         unsigned count = declared->getCount(status);
 
@@ -102,17 +125,7 @@ void Statement::execute()
                 std::memcpy(p + 2, texts[i].data(), texts[i].size());
             }
         }
-        if (statement->getType(status) == isc_info_sql_stmt_select) {
-            fb::Ref<IResultSet> cursor(statement->openCursor(status, transaction, metadata.get(),
-                                                             buffer.data(), nullptr, 0));
-            cursor->close(status);
-            cursor.release();
-        } else {
-            statement->execute(status, transaction, metadata.get(), buffer.data(), nullptr,
-                               nullptr);
-            if (statement->getType(status) == isc_info_sql_stmt_update)
-                m_updatedRows = statement->getAffectedRecords(status);
-        }
+        run(metadata.get(), buffer.data());
     });
 }
 

@@ -15,7 +15,9 @@ class Transaction;
 // parameters (":NAME") are bound as texts; the server converts them to the
 // column's type, and a text bound to a BLOB parameter becomes its content.
 // A failing statement throws dravel::Error with the server's message and
-// leaves the transaction usable.
+// leaves the transaction usable. It never ends, replaces or starts that
+// transaction: COMMIT, ROLLBACK, SET TRANSACTION and savepoint statements are
+// refused before they run.
 class Statement
 {
 public:
@@ -30,7 +32,8 @@ public:
     // Windows-1252; one trailing ";" is accepted.
     void setSql(std::string sql);
     const std::string &sql() const { return m_sql; }
-    // Parameters not set are NULL. Throws when the text has no such parameter.
+    // Throws when the text has no such parameter. execute() refuses to run
+    // while a parameter of the text has no value.
     void setParamText(std::string_view name, std::string text);
     // Starts the transaction when none is active.
     void execute();

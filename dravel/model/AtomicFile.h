@@ -7,9 +7,11 @@
 namespace dravel {
 
 // Writes a file that replaces another only once it is complete: the bytes go
-// to a temporary file in the target's folder, which commit() renames over
-// the target. Destroyed uncommitted, it removes the temporary file and the
-// old target stays whole. Every failure throws dravel::Error naming the path.
+// to an unnamed temporary file in the target's folder, which commit() names
+// and renames over the target. Destroyed uncommitted, or killed, it leaves
+// nothing and the old target stays whole. The new file keeps the old one's
+// permissions and group; a symbolic link stays and its target is replaced.
+// Every failure throws dravel::Error naming the path.
 class AtomicFile
 {
 public:
@@ -28,9 +30,10 @@ public:
 
 private:
     void flush();
+    void linkIn();
 
     std::string m_path;
-    std::string m_tempPath;
+    std::string m_tempPath; // empty while the file has no name
     std::string m_buffer;
     int m_fd = -1;
 };

@@ -1,6 +1,9 @@
 #include "ExpMasterTable.h"
 
-#include "db/Error.h"
+#include "Identifier.h"
+
+#include "db/CodePage.h"
+#include "db/Interrupted.h"
 
 namespace dravel {
 
@@ -75,14 +78,27 @@ void TExpMasterTable::ExportRows(StatementShape shape, StatementSink &sink)
         table.TExpTable::ExportRows(shape, sink);
     };
     try {
+        checkFilterNames();
         exportTable(*this);
         for (auto &slave : SlaveTables) {
             slave->RowProgress = RowProgress;
             exportTable(*slave);
         }
+    } catch (const Interrupted &) {
+        throw; // the whole run ends, not just this master
     } catch (const Error &e) {
         report(e.what());
     }
+}
+
+void TExpMasterTable::checkFilterNames() const
+{
+    // The filter's names go into the WHERE clause of the master and of every
+    // slave: a name that is not a plain identifier could change the query.
+    for (const auto &field : Filter->FilterFields)
+        if (!isPlainIdentifier(field->Field->Name))
+            throw Error("nombre de campo de filtro no válido en "_w + TableName + ": \"" +
+                        field->Field->Name + "\"");
 }
 
 int TExpMasterTable::IndexOfSlave(const std::string &name) const

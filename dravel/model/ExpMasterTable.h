@@ -29,7 +29,8 @@ public:
     bool BuildMerge() override;
     // The master's rows, then each slave's. A failure is reported through
     // OnMessage ("Problema exportando ...") and ends this master's export;
-    // what was handed on before it stays. Never throws dravel::Error.
+    // what was handed on before it stays. Only dravel::Interrupted (a lost
+    // connection, a cancel) leaves it, ending the whole run.
     void ExportRows(StatementShape shape, StatementSink &sink) override;
     using TExpTable::ExportRows;
     virtual std::string BuildWhere() const;
@@ -42,6 +43,7 @@ public:
 
 private:
     void report(const std::string &problem) const;
+    void checkFilterNames() const;
 };
 
 } // namespace dravel

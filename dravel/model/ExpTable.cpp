@@ -6,6 +6,7 @@
 #include "db/TableSchema.h"
 #include "db/Transaction.h"
 #include "ExportDatabase.h"
+#include "Identifier.h"
 #include "Progress.h"
 #include "RowFetcher.h"
 #include "ValueFormat.h"
@@ -17,15 +18,6 @@
 namespace dravel {
 
 namespace {
-
-bool isPlainIdentifier(const std::string &name)
-{
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-    });
-}
 
 template <class Fields, class Piece> std::string joinFields(const Fields &fields, Piece piece)
 {
@@ -252,7 +244,8 @@ void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
     checkColumns();
     if (RowProgress) {
         int64_t rows = Query->countRows();
-        StartRowProgress(static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
+        StartRowProgress(
+            static_cast<int>(std::min<int64_t>(rows, std::numeric_limits<int>::max())));
     }
     // A table reaches the sink whole or not at all.
     sink.beginTable();

@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "db/Cancellation.h"
+
 namespace dravel {
 
 namespace {
@@ -19,6 +21,8 @@ void processMessages()
 {
     if (hook())
         hook()();
+    // Where a run yields to the window is also where it stops when cancelled.
+    throwIfCancelled();
 }
 
 } // namespace dravel

@@ -29,6 +29,7 @@ using IncidentCallback =
 
 // Long runs call processMessages() after every row and statement so that a
 // window can repaint; the window installs the hook, headless callers need not.
+// Throws dravel::Interrupted once a cancel was requested (see Cancellation.h).
 void setProcessMessages(std::function<void()> hook);
 void processMessages();
 

@@ -1,6 +1,7 @@
 #include "BatchedStatements.h"
 
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/PreparedStatement.h"
 #include "db/Statement.h"
 #include "StatementRunner.h"
@@ -158,6 +159,8 @@ StatementOutcome BatchedStatements::runAlone(const std::string &text)
     StatementOutcome outcome;
     try {
         outcome.changed = m_runner.run(text);
+    } catch (const Interrupted &) {
+        throw; // ends the whole run
     } catch (const Error &e) {
         outcome.error = e.what();
         outcome.foreignKey = e.isForeignKeyViolation();
@@ -239,6 +242,8 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
         try {
             block->statement =
                 std::make_unique<db::PreparedStatement>(m_statement.transaction(), sql);
+        } catch (const Interrupted &) {
+            throw;
         } catch (const Error &) {
             // Too large for the server, or a shape it cannot type: smaller
             // blocks next time, and none below two rows.
@@ -265,6 +270,8 @@ void BatchedStatements::runBatch(size_t first, size_t count)
                       std::make_move_iterator(m_pending[r].values.end()));
     try {
         block->statement->execute(values);
+    } catch (const Interrupted &) {
+        throw;
     } catch (const Error &) {
         // The server undid the whole block: each row runs alone and keeps
         // its own outcome. When none of them fails, the block's size was

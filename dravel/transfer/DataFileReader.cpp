@@ -95,6 +95,7 @@ bool DataFileReader::fill()
         return false;
     }
     m_buffer.erase(0, m_pos);
+    m_scan -= m_pos;
     m_pos = 0;
     m_buffer.append(chunk, n);
     return true;
@@ -103,12 +104,16 @@ bool DataFileReader::fill()
 bool DataFileReader::nextLine(std::string &line, std::string &lineBreak)
 {
     for (;;) {
-        size_t end = m_buffer.find_first_of("\r\n", m_pos);
+        // Bytes already searched are not searched again when more arrive.
+        size_t end = m_buffer.find_first_of("\r\n", std::max(m_pos, m_scan));
         // A CR at the end of the buffer may be the first half of CR LF.
-        bool needMore = end == std::string::npos
-                        || (m_buffer[end] == '\r' && end + 1 == m_buffer.size() && !m_eof);
-        if (needMore && fill())
-            continue;
+        bool needMore = end == std::string::npos ||
+                        (m_buffer[end] == '\r' && end + 1 == m_buffer.size() && !m_eof);
+        if (needMore) {
+            m_scan = end == std::string::npos ? m_buffer.size() : end;
+            if (fill())
+                continue;
+        }
         if (end == std::string::npos) {
             if (m_pos >= m_buffer.size())
                 return false;
@@ -121,6 +126,7 @@ bool DataFileReader::nextLine(std::string &line, std::string &lineBreak)
             lineBreak.assign(m_buffer, end, breakLength);
             m_pos = end + breakLength;
         }
+        m_scan = m_pos;
         if (m_utf8)
             line = utf8ToWin1252(line);
         ++m_lineNumber;
@@ -136,6 +142,7 @@ bool DataFileReader::next(FileStatement &statement)
         return false;
     statement.index = m_lineNumber - 1;
     statement.text = std::move(line);
+    statement.unclosed = false;
     size_t quotes = countQuotes(statement.text);
     // The break that ended the previous line belongs to the open value.
     std::string pendingBreak = lineBreak;
@@ -145,6 +152,8 @@ bool DataFileReader::next(FileStatement &statement)
         quotes += countQuotes(line);
         pendingBreak = lineBreak;
     }
+    statement.lastIndex = m_lineNumber - 1;
+    statement.unclosed = quotes % 2 == 1;
     return true;
 }
 

@@ -7,19 +7,26 @@
 namespace dravel {
 
 // One statement of a data file: its text (line breaks inside quoted values
-// kept exactly as they stand in the file) and the zero-based number of its
-// first line.
+// kept exactly as they stand in the file) and the zero-based numbers of its
+// first and last lines.
 struct FileStatement
 {
     int64_t index = 0;
+    int64_t lastIndex = 0;
     std::string text;
+    // A quoted value was still open when the file ended: the statement holds
+    // every line from its first to the end of the file.
+    bool unclosed = false;
+
+    int64_t lineCount() const { return lastIndex - index + 1; }
 };
 
 // Reads the statements of a data file one at a time. The file is Windows-1252
 // unless it begins with a UTF-8 or UTF-16 byte-order mark; lines end with
 // CR LF, LF or CR. A statement ends at the end of a line where its number of
 // single quotes is even; one still open at the end of the file is returned
-// as it stands.
+// as it stands, marked unclosed. Reading is linear in the file's size, however
+// long its lines.
 class DataFileReader
 {
 public:
@@ -41,7 +48,8 @@ private:
     std::FILE *m_file = nullptr;
     std::string m_path;
     std::string m_buffer; // decoded bytes not yet taken
-    size_t m_pos = 0;
+    size_t m_pos = 0;     // start of the line being read
+    size_t m_scan = 0;    // where the search for its end goes on
     bool m_eof = false;
     bool m_utf8 = false;
     int64_t m_lineNumber = 0;

@@ -1,6 +1,6 @@
 #include "RetrySpool.h"
 
-#include "db/Error.h"
+#include "db/Interrupted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -112,6 +112,8 @@ void RetrySpool::runPasses(const Handlers &handlers)
             try {
                 handlers.run(statement);
                 progress = true;
+            } catch (const Interrupted &) {
+                throw; // a lost connection or a cancel ends the whole run
             } catch (const Error &e) {
                 if (e.isForeignKeyViolation())
                     next.add(statement, e.what());

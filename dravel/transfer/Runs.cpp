@@ -2,8 +2,11 @@
 
 #include "DataFile.h"
 #include "DataFileReader.h"
-#include "db/Connection.h"
+#include "db/Cancellation.h"
 #include "db/CodePage.h"
+#include "db/Connection.h"
+#include "db/Interrupted.h"
+#include "ErrorLogPath.h"
 
 #include <filesystem>
 
@@ -29,6 +32,18 @@ auto withClosingIncident(TTableExporter &exporter, const std::string &closing, B
     }
 }
 
+// Says why a run ended at once; nothing of it was written or committed.
+void reportInterruption(TTableExporter &exporter, const Interrupted &interruption)
+{
+    if (!exporter.Incident)
+        return;
+    if (interruption.reason() == Interrupted::Reason::Cancelled)
+        exporter.Incident("Proceso cancelado", nullptr, 1);
+    else
+        exporter.Incident(
+            "Se ha perdido la conexión con la base de datos: "_w + interruption.what(), nullptr, 1);
+}
+
 std::string fullPath(const std::string &path)
 {
     return std::filesystem::absolute(path).lexically_normal().string();
@@ -52,11 +67,17 @@ void openImportConnection(db::Connection &connection)
 
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
+    clearCancel();
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de exportación"_w, nullptr, 0);
     return withClosingIncident(exporter, "Fin del proceso de exportación"_w, [&] {
         SpoolFile spool;
-        exporter.Export(spool);
+        try {
+            exporter.Export(spool);
+        } catch (const Interrupted &interruption) {
+            reportInterruption(exporter, interruption);
+            return ExportOutcome::Interrupted;
+        }
         if (spool.count() == 0) {
             prompts.showNoResults();
             return ExportOutcome::NoResults;
@@ -67,7 +88,13 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
                 exporter.Incident("Proceso cancelado", nullptr, 1);
             return ExportOutcome::Cancelled;
         }
-        spool.saveAs(*target);
+        try {
+            throwIfCancelled();
+            spool.saveAs(*target);
+        } catch (const Interrupted &interruption) {
+            reportInterruption(exporter, interruption);
+            return ExportOutcome::Interrupted;
+        }
         if (exporter.Incident)
             exporter.Incident("Fichero resultante " + fullPath(*target), nullptr, 2);
         return ExportOutcome::Written;
@@ -77,6 +104,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result)
 {
+    clearCancel();
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de importación"_w, nullptr, 0);
     return withClosingIncident(exporter, "Fin del proceso de importación"_w, [&] {
@@ -86,6 +114,7 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                 exporter.Incident("Proceso cancelado", nullptr, 1);
             return ImportOutcome::Cancelled;
         }
+        checkErrorLogPath(*source, errorLogPath);
         bool empty = [&] {
             DataFileReader reader(*source); // throws when it cannot be read
             FileStatement first;
@@ -98,7 +127,13 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                 exporter.Incident("El fichero está vacío"_w, nullptr, 0);
             return ImportOutcome::EmptyFile;
         }
-        ImportResult run = exporter.Import(*source, errorLogPath);
+        ImportResult run;
+        try {
+            run = exporter.Import(*source, errorLogPath);
+        } catch (const Interrupted &interruption) {
+            reportInterruption(exporter, interruption);
+            return ImportOutcome::Interrupted;
+        }
         if (result)
             *result = run;
         return ImportOutcome::Imported;

@@ -23,7 +23,15 @@ public:
     virtual void showNoResults() = 0;
 };
 
-enum class ExportOutcome { Written, Cancelled, NoResults };
+// Interrupted: a lost connection or a cancel (see Cancellation.h) ended the
+// run at once; the incident says which, and no file was written.
+enum class ExportOutcome
+{
+    Written,
+    Cancelled,
+    NoResults,
+    Interrupted
+};
 
 // The export process: gathers the statements in a spool file, asks for the
 // target once there are any, and writes the data file there. Incidents:
@@ -40,10 +48,22 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts);
 // conversion on the server, which would keep memory until the commit.
 void openImportConnection(db::Connection &connection);
 
-enum class ImportOutcome { Imported, Cancelled, EmptyFile };
+// Interrupted: a lost connection or a cancel ended the run at once; the
+// incident says which; nothing was committed and the error log was left as
+// it was.
+enum class ImportOutcome
+{
+    Imported,
+    Cancelled,
+    EmptyFile,
+    Interrupted
+};
 
-// The import process: asks for the file, reports it loaded and runs it (or
-// reports it empty), then "Fin del proceso de importación" in every case.
+// The import process: asks for the file, checks that the error log may be
+// written (throws dravel::Error before anything runs if not), reports the
+// file loaded and runs it (or reports it empty), then "Fin del proceso de
+// importación" in every case. Both runs clear a pending cancel when they
+// start.
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result = nullptr);
 

@@ -6,12 +6,14 @@
 #include "db/CodePage.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "RetrySpool.h"
 #include "StatementRunner.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace dravel {
@@ -35,6 +37,51 @@ std::string withCrLf(const std::string &text)
     }
     return out;
 }
+
+// A statement whose quoted value is still open at the end of the file: its
+// lines are the rest of the file, and they are counted so that nobody takes
+// the run for complete.
+struct UnclosedQuote : Error
+{
+    UnclosedQuote() : Error({}) {}
+};
+
+// "Error en línea (n): " + the message ("..., hasta la línea (m): " for a
+// statement over several lines), or the unclosed quote's own text.
+std::string failureText(const FileStatement &statement, const std::string &error)
+{
+    if (statement.unclosed)
+        return "Comilla sin cerrar desde la línea ("_w + std::to_string(statement.index)
+               + "): " + std::to_string(statement.lineCount()) + " líneas sin ejecutar"_w;
+    std::string text = "Error en línea ("_w + std::to_string(statement.index) + ")";
+    if (statement.lastIndex > statement.index)
+        text += ", hasta la línea ("_w + std::to_string(statement.lastIndex) + ")";
+    return text + ": " + error;
+}
+
+// A lost connection or a cancel ends the run by an exception: nothing of it
+// is committed, and the previous error log stays.
+class RollbackOnUnwind
+{
+public:
+    explicit RollbackOnUnwind(db::Transaction &transaction) : m_transaction(transaction) {}
+    ~RollbackOnUnwind()
+    {
+        if (std::uncaught_exceptions() <= m_exceptions)
+            return;
+        try {
+            m_transaction.rollback();
+        } catch (const Error &) {
+            // The connection is gone: the server undoes the transaction.
+        }
+    }
+    RollbackOnUnwind(const RollbackOnUnwind &) = delete;
+    RollbackOnUnwind &operator=(const RollbackOnUnwind &) = delete;
+
+private:
+    db::Transaction &m_transaction;
+    int m_exceptions = std::uncaught_exceptions();
+};
 
 // Computed columns stay in the SELECT (a filter may use them) but leave the
 // INSERT and UPDATE texts. A table the source cannot describe keeps its
@@ -135,13 +182,14 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
         ++result.unchanged;
     };
     auto run = [&](const FileStatement &statement) {
+        if (statement.unclosed)
+            throw UnclosedQuote();
         if (runner.run(statement.text) == 0u)
             unchanged(statement);
     };
     // The log holds the statement exactly as the file does.
     auto failed = [&](const FileStatement &statement, const std::string &error) {
-        std::string message =
-            "Error en línea ("_w + std::to_string(statement.index) + "): " + error;
+        std::string message = failureText(statement, error);
         incident(message, 1);
         errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
         ++result.failed;
@@ -172,8 +220,16 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // one. The embedded engine has no round trips to save.
     BatchedStatements statements(*SQL, runner, transaction.connection().isRemote(), report);
     FileStatement statement;
-    while (reader.next(statement))
+    RollbackOnUnwind rollbackOnInterruption(transaction);
+    while (reader.next(statement)) {
+        if (statement.unclosed) {
+            // The rest of the file: reported after what came before it.
+            statements.finish();
+            report(statement, {std::nullopt, UnclosedQuote().what(), false});
+            continue;
+        }
         statements.run(std::move(statement));
+    }
     statements.finish();
     if (retry) {
         int64_t k = 0;

@@ -59,7 +59,8 @@ public:
     // SQL; failing statements are reported, logged and skipped, and so are
     // UPDATE statements that change no row; the error log
     // replaces `errorLogPath` after the commit. Throws dravel::Error when the
-    // file cannot be read.
+    // file cannot be read, and dravel::Interrupted, after rolling back, when
+    // the connection is lost or the run is cancelled.
     ImportResult Import(const std::string &path, const std::string &errorLogPath);
 
     void ResetProgress(int count);

@@ -227,12 +227,14 @@ TEST_F(Command, ReportsBadInputWithStatusTwo)
          "La carpeta " + database.dir().file("no").string() + " no existe"},
         {"import " + out, "falta la base de datos"},
         {"nonsense", "verbo desconocido"},
-        {"tables --password x", "opción desconocida"},
+        {"tables --password x", "opción desconocida: --password"},
+        {"import" + db + " --password=SECRETO x.vmd", "opción desconocida: --password"},
     };
     for (const Case &c : cases) {
         CommandRun run = runDravel(c.args);
         EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+        EXPECT_EQ(run.output.find("SECRETO"), std::string::npos) << run.output;
     }
 }
 

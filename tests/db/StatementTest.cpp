@@ -24,6 +24,14 @@ TEST(Statement, BindsNamedParametersAsTextsAndBlobs)
     statement.setParamText("T", "It's \xE9\r\nVIP");
     statement.setParamText("X", std::string("\x00\xFF", 2));
     EXPECT_THROW(statement.setParamText("NOPE", "1"), Error);
+    // A parameter never set is refused, not taken for NULL.
+    try {
+        statement.execute();
+        ADD_FAILURE() << "ran without :D";
+    } catch (const Error &e) {
+        EXPECT_EQ(std::string(e.what()), "Par\xE1metro sin valor: :D");
+    }
+    statement.setParamText("D", "03/15/2021");
     statement.execute();
     transaction.commit();
 
@@ -32,8 +40,7 @@ TEST(Statement, BindsNamedParametersAsTextsAndBlobs)
     EXPECT_EQ(database.column("SELECT T FROM P"), std::vector<std::string>{"It's \xE9\r\nVIP"});
     EXPECT_EQ(database.column("SELECT X FROM P"),
               std::vector<std::string>{std::string("\x00\xFF", 2)});
-    // A parameter never set is NULL.
-    EXPECT_EQ(database.column("SELECT D FROM P"), std::vector<std::string>{"<null>"});
+    EXPECT_EQ(database.column("SELECT EXTRACT(DAY FROM D) FROM P"), std::vector<std::string>{"15"});
 }
 
 TEST(Statement, FailureLeavesTheTransactionUsable)

@@ -105,8 +105,9 @@ TEST_F(ExportRows, WritesInsertStatementsForMasterThenSlaves)
         "('7','1','03/16/2021 10:05:00.000','99.9');",
     };
     EXPECT_EQ(run(false), expected);
-    EXPECT_EQ(master.SelectSQL,
-              "SELECT CODIGO,NOMBRE,ALTA,SALDO,NOTAS FROM CLIENTES WHERE CODIGO BETWEEN '1' AND '2'");
+    EXPECT_EQ(
+        master.SelectSQL,
+        "SELECT CODIGO,NOMBRE,ALTA,SALDO,NOTAS FROM CLIENTES WHERE CODIGO BETWEEN '1' AND '2'");
     EXPECT_EQ(master.SlaveTables[0]->SelectSQL,
               "SELECT NUMERO,CODIGO,FECHA,IMPORTE FROM VENTAS WHERE CODIGO BETWEEN '1' AND '2'");
     EXPECT_EQ(master.InsertSQL, "INSERT INTO CLIENTES(CODIGO,NOMBRE,ALTA,SALDO,NOTAS) VALUES "
@@ -248,6 +249,24 @@ TEST_F(ExportRows, NamesThatAreNotPlainIdentifiersNeverReachSql)
     EXPECT_EQ(incidents[0].message,
               "Problema exportando CLIENTES: nombre de campo no v\xE1lido en CLIENTES: "
               "\"NOMBRE FROM RDB$DATABASE; --\"");
+}
+
+TEST_F(ExportRows, FilterFieldNamesThatAreNotPlainIdentifiersReadNothing)
+{
+    // Each would change the meaning of the master's and the slaves' WHERE.
+    for (const std::string name : {"1=0 UNION SELECT 1, SEC$USER_NAME FROM SEC$USERS --",
+                                   "CODIGO=0 OR 1=1 --", "CODIGO)", ""}) {
+        master.Filter->ClearFields();
+        filterCodigo(Value::integer(1), Value::integer(9));
+        master.Filter->FilterFields.front()->Field->Name = name;
+        incidents.clear();
+        StatementList list = run(false);
+        EXPECT_TRUE(list.empty()) << name;
+        ASSERT_EQ(incidents.size(), 1u) << name;
+        EXPECT_EQ(incidents[0].message, "Problema exportando CLIENTES: nombre de campo de filtro "
+                                        "no v\xE1lido en CLIENTES: \"" +
+                                            name + "\"");
+    }
 }
 
 TEST_F(ExportRows, UpdateModeSkipsTablesWithoutKey)

@@ -257,7 +257,7 @@ TEST(TemplateFileReader, BadDatesFailAfterNameAndAuthorWithoutAddingMasters)
         {"hour 24", names + "CreationDate=01/02/2023 24:00:00\r\n" + tail},
         {"ISO date", names + "CreationDate=2023-05-03 10:15:00\r\n" + tail},
         {"truncated file", names + "CreationDate=03/05/20"},
-        {"binary garbage", names + std::string("\x00\xFF\x01[MasterTables]\x80\x81", 21)},
+        {"binary garbage", names + std::string("\x00\xFF\x01[MasterTables]\x80\x81", 19)},
     };
     for (const FailCase &c : cases) {
         TExportTemplate tpl;

@@ -82,8 +82,13 @@ TempDatabase::~TempDatabase()
 
 void TempDatabase::exec(const std::vector<std::string> &statements)
 {
+    execute(m_connection, statements);
+}
+
+void execute(db::Connection &connection, const std::vector<std::string> &statements)
+{
     for (const std::string &sql : statements) {
-        db::Transaction transaction(m_connection);
+        db::Transaction transaction(connection);
         db::Statement statement(transaction);
         statement.setSql(sql);
         statement.execute();

@@ -57,6 +57,9 @@ private:
     db::Connection m_connection;
 };
 
+// Runs each statement (Windows-1252) in its own committed transaction.
+void execute(db::Connection &connection, const std::vector<std::string> &statements);
+
 // "127.0.0.1/<port>" of the private server that scripts/test starts, from
 // DRAVEL_TEST_SERVER; empty when no server runs (those tests skip).
 std::string serverAddress();

@@ -1,5 +1,6 @@
 #include "support/TempDatabase.h"
 
+#include "db/Cancellation.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
@@ -136,8 +137,8 @@ TEST_F(ExportRun, FailingSlaveIsReportedAndTheNextMasterGoesOn)
 
 TEST_F(ExportRun, EmptyResultAndCancelledChoiceWriteNoFile)
 {
-    database.exec({"DELETE FROM M1", "DELETE FROM S1", "DELETE FROM S2", "DELETE FROM M2",
-                   "DELETE FROM M3"});
+    database.exec(
+        {"DELETE FROM M1", "DELETE FROM S1", "DELETE FROM S2", "DELETE FROM M2", "DELETE FROM M3"});
     EXPECT_EQ(RunExport(exporter, files), ExportOutcome::NoResults);
     EXPECT_TRUE(files.noResults);
     EXPECT_FALSE(std::filesystem::exists(*files.file));
@@ -151,4 +152,28 @@ TEST_F(ExportRun, EmptyResultAndCancelledChoiceWriteNoFile)
                                                    "Fin del proceso de exportaci\xF3n"}));
     EXPECT_TRUE(std::filesystem::is_empty(database.dir().path()) ||
                 !std::filesystem::exists(database.dir().file("out.vmd")));
+}
+
+TEST_F(ExportRun, CancelledRunLeavesTheTargetAsItWas)
+{
+    std::ofstream(*files.file, std::ios::binary) << "good file";
+    int rows = 0;
+    setProcessMessages([&] {
+        if (++rows == 3)
+            requestCancel();
+    });
+    ExportOutcome outcome = RunExport(exporter, files);
+    setProcessMessages({});
+    EXPECT_EQ(outcome, ExportOutcome::Interrupted);
+    EXPECT_EQ(written(), "good file");
+    EXPECT_EQ(incidents,
+              (std::vector<std::string>{"Comienzo del proceso de exportaci\xF3n",
+                                        "Proceso cancelado", "Fin del proceso de exportaci\xF3n"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(database.dir().path()),
+                            std::filesystem::directory_iterator()),
+              2); // the database and the target
+
+    // The next run starts afresh.
+    incidents.clear();
+    EXPECT_EQ(RunExport(exporter, files), ExportOutcome::Written);
 }

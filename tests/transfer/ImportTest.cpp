@@ -1,11 +1,13 @@
 #include "support/TempDatabase.h"
 
+#include "db/Cancellation.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
 #include "transfer/Runs.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -168,4 +170,110 @@ TEST_F(Import, EmptyFilesAndCancellation)
     files.file = database.dir().file("missing.vmd").string();
     EXPECT_THROW(RunImport(exporter, files, errorLog), Error);
     EXPECT_EQ(messages().back(), "Fin del proceso de importaci\xF3n");
+}
+
+TEST_F(Import, TransactionStatementsAreRefusedAndNothingCommitsEarly)
+{
+    const std::string refused[] = {"COMMIT;",
+                                   "COMMIT RETAIN;",
+                                   "ROLLBACK;",
+                                   "ROLLBACK RETAIN;",
+                                   "SET TRANSACTION;",
+                                   "SAVEPOINT S1;",
+                                   "RELEASE SAVEPOINT S1;"};
+    std::string file = "INSERT INTO C(A) VALUES ('1');\r\n";
+    for (const std::string &statement : refused)
+        file += statement + "\r\n";
+    file += "INSERT INTO C(A) VALUES ('2');\r\n";
+    EXPECT_EQ(run(file), ImportOutcome::Imported);
+    EXPECT_EQ(result.failed, static_cast<int64_t>(std::size(refused)));
+    for (size_t i = 0; i < std::size(refused); ++i)
+        EXPECT_EQ(incidents[3 + i].message, "Error en l\xEDnea (" + std::to_string(i + 1) +
+                                                "): Sentencia no permitida en un fichero de datos")
+            << refused[i];
+    EXPECT_EQ(database.column("SELECT A FROM C ORDER BY A"), (std::vector<std::string>{"1", "2"}));
+
+    // The rows before a COMMIT stay in the run's one transaction: a run
+    // cancelled after it leaves none of them.
+    database.exec("DELETE FROM C");
+    std::ofstream(errorLog, std::ios::binary) << "previous";
+    int statements = 0;
+    setProcessMessages([&] {
+        if (++statements == 3)
+            requestCancel();
+    });
+    incidents.clear();
+    ImportOutcome outcome =
+        run("INSERT INTO C(A) VALUES ('1');\r\nCOMMIT;\r\n"
+            "INSERT INTO C(A) VALUES ('2');\r\nINSERT INTO C(A) VALUES ('3');\r\n");
+    setProcessMessages({});
+    EXPECT_EQ(outcome, ImportOutcome::Interrupted);
+    EXPECT_EQ(messages().back(), "Fin del proceso de importaci\xF3n");
+    EXPECT_EQ(messages()[messages().size() - 2], "Proceso cancelado");
+    EXPECT_FALSE(transaction.isActive());
+    EXPECT_TRUE(database.column("SELECT A FROM C").empty());
+    EXPECT_EQ(slurp(errorLog), "previous");
+}
+
+TEST_F(Import, ParametersTheRunDoesNotBindFail)
+{
+    run("INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
+        "('2',':NOMBRE');\r\n");
+    ASSERT_EQ(result.failed, 1);
+    EXPECT_EQ(incidents[3].message, "Error en l\xEDnea (0): Par\xE1metro sin valor: :NOMBRE");
+    EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{":NOMBRE"});
+}
+
+TEST_F(Import, StatementsOverSeveralLinesAndUnclosedQuotesNameTheirLines)
+{
+    run("INSERT INTO C(A,N) VALUES ('x','a\r\nb');\r\n"
+        "INSERT INTO C(A) VALUES ('1');\r\n"
+        "INSERT INTO C(A,N) VALUES ('2','open);\r\n"
+        "INSERT INTO C(A) VALUES ('3');\r\n"
+        "INSERT INTO C(A) VALUES ('4');\r\n");
+    EXPECT_EQ(database.column("SELECT A FROM C"), std::vector<std::string>{"1"});
+    ASSERT_EQ(result.failed, 2);
+    EXPECT_TRUE(incidents[3].message.starts_with("Error en l\xEDnea (0), hasta la l\xEDnea (1): "))
+        << incidents[3].message;
+    EXPECT_EQ(incidents[4].message,
+              "Comilla sin cerrar desde la l\xEDnea (3): 3 l\xEDneas sin ejecutar");
+    std::string log = slurp(errorLog);
+    EXPECT_NE(log.find("Error en l\xEDnea (0), hasta la l\xEDnea (1): "), std::string::npos) << log;
+    EXPECT_NE(log.find("Comilla sin cerrar desde la l\xEDnea (3): 3 l\xEDneas sin ejecutar"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Import, ErrorLogThatWouldHarmTheDataFileIsRefusedBeforeTheRun)
+{
+    std::string data = database.dir().file("error.log").string();
+    const std::string content = "INSERT INTO C(A) VALUES ('1');\r\n";
+    std::ofstream(data, std::ios::binary) << content;
+    std::string link = database.dir().file("link.log").string();
+    std::filesystem::create_symlink(data, link);
+    files.file = data;
+    for (const std::string &log : {data, link, std::string("error.log")}) {
+        std::string logPath = log;
+        std::filesystem::path cwd = std::filesystem::current_path();
+        std::filesystem::current_path(database.dir().path());
+        try {
+            RunImport(exporter, files, logPath);
+            ADD_FAILURE() << logPath;
+        } catch (const Error &e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("El registro de errores no puede ser"))
+                << e.what();
+        }
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(slurp(data), content);
+    }
+    try {
+        RunImport(exporter, files, database.dir().file("no/such/error.log").string());
+        ADD_FAILURE();
+    } catch (const Error &e) {
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("No existe la carpeta del registro de errores"))
+            << e.what();
+    }
+    EXPECT_TRUE(database.column("SELECT A FROM C").empty());
+    EXPECT_FALSE(transaction.isActive());
 }

@@ -75,3 +75,35 @@ TEST(BlobParameters, TurnsMarkedLiteralsIntoParameters)
         EXPECT_EQ(bound.blobs, c.blobs) << c.statement;
     }
 }
+
+TEST(DataFileReader, MarksTheLinesOfEachStatementAndAnUnclosedQuote)
+{
+    auto s = readAll("A('1\r\n2\r\n3');\r\nB;\r\nC('open;\r\nD;\r\nE;\r\n");
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].lastIndex, 2);
+    EXPECT_FALSE(s[0].unclosed);
+    EXPECT_EQ(s[1].index, 3);
+    EXPECT_EQ(s[1].lastIndex, 3);
+    EXPECT_EQ(s[2].index, 4);
+    EXPECT_EQ(s[2].lastIndex, 6);
+    EXPECT_EQ(s[2].lineCount(), 3);
+    EXPECT_TRUE(s[2].unclosed);
+}
+
+TEST(DataFileReader, LinesLongerThanItsBufferReadWhole)
+{
+    // A CR LF inside a value at and around the places where one read of the
+    // file ends and the next begins.
+    for (size_t at = 65530; at < 65545; ++at) {
+        std::string value(at - 3, 'x');
+        auto s = readAll("A('" + value + "\r\n');\r\nB;\r\n");
+        ASSERT_EQ(s.size(), 2u) << at;
+        EXPECT_EQ(s[0].text, "A('" + value + "\r\n');") << at;
+        EXPECT_EQ(s[0].lastIndex, 1) << at;
+        EXPECT_EQ(s[1].text, "B;") << at;
+    }
+    std::string line = "A('" + std::string(3 << 20, 'x') + "');";
+    auto s = readAll(line + "\r\n" + line);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1].text, line);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace dravel::db {
+class Connection;
+}
+
+namespace dravel::cli {
+
+// Turns SIGINT and SIGTERM into a cancel of the run under way: the core's
+// cancel flag is set and the statement running on `connection` is cancelled
+// through its attachment. When the process has not ended 2 seconds later (a
+// server that does not answer), it ends anyway with 128 + the signal; the
+// runs write and commit nothing before they end, so nothing is lost.
+//
+// Create it before the connection opens: the signals are blocked in this
+// thread and in every thread started after it (the client library's), and
+// one thread of its own waits for them.
+class SignalGuard
+{
+public:
+    explicit SignalGuard(db::Connection &connection);
+    ~SignalGuard();
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+    // 0, or the signal that cancelled the run.
+    int signal() const { return m_signal.load(); }
+    // The exit status of a cancelled run: 130 for SIGINT, 143 for SIGTERM.
+    int exitStatus() const { return 128 + signal(); }
+
+private:
+    void watch();
+
+    db::Connection &m_connection;
+    sigset_t m_previousMask;
+    std::atomic<int> m_signal{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex; // keeps the connection from going while it is cancelled
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+} // namespace dravel::cli

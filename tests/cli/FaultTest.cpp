@@ -1,0 +1,213 @@
+// What a signal, a lost or frozen server and a kill do to `dravel export` and
+// `dravel import`: nothing written over a good file, nothing committed in
+// part, the right exit status.
+#include "support/ChildProcess.h"
+#include "support/TempDatabase.h"
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace dravel;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int64_t rowCount(const std::string &database, const std::string &table)
+{
+    db::Connection connection;
+    connection.setDatabaseName(database);
+    db::Transaction transaction(connection);
+    db::Query query(transaction);
+    query.setSql("SELECT COUNT(*) FROM " + table);
+    query.open();
+    return query.value(0).integerValue();
+}
+
+void writeInserts(const std::string &path, int count)
+{
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < count; ++i)
+        file << "INSERT INTO C(A,N) VALUES ('" << i << "','fila');\r\n";
+}
+
+// A view whose rows come slowly (a busy loop per row), so that a run is
+// still reading when the test strikes.
+const std::vector<std::string> slowSchema = {
+    "CREATE PROCEDURE FILAS_LENTAS RETURNS (N INTEGER) AS "
+    "DECLARE J INTEGER; "
+    "BEGIN N = 0; WHILE (N < 100000) DO BEGIN "
+    "J = 0; WHILE (J < 20000) DO J = J + 1; N = N + 1; SUSPEND; END END",
+    "CREATE VIEW LENTA (N) AS SELECT N FROM FILAS_LENTAS",
+    "CREATE TABLE C (A INTEGER NOT NULL PRIMARY KEY, N VARCHAR(40))",
+};
+
+const char *slowTemplate =
+    "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n"
+    "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
+    "[MasterTables]\r\n\tTableName=LENTA\r\n\tAlias=\r\n\t[Fields]\r\n"
+    "\t[Field_0]\r\n\tName=N\r\n\tType=3\r\n\tPrimaryKey=0\r\n"
+    "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
+    "\tEndMasterTable=LENTA\r\n[EndMasterTables]\r\n";
+
+const std::string goodFile = "INSERT INTO LENTA(N) VALUES ('1');\r\n";
+
+class Faults : public testing::Test
+{
+protected:
+    Faults()
+    {
+        tpl = dir.file("t.vmt").string();
+        std::ofstream(tpl, std::ios::binary) << slowTemplate;
+        out = dir.file("out.vmd").string();
+        std::ofstream(out, std::ios::binary) << goodFile;
+    }
+
+    std::vector<std::string> exportArgs(const std::string &database) const
+    {
+        return {DRAVEL_BINARY, "export", "--database", database,
+                "--template",  tpl,      "--output",   out};
+    }
+
+    // A database with the slow view, on the given server or embedded.
+    std::string makeDatabase(const test::PrivateServer *server = nullptr)
+    {
+        std::string path = dir.file("slow.fdb").string();
+        std::string name = server ? server->databaseName(path) : path;
+        std::string password = server ? server->password() : "";
+        db::Connection::createDatabase(name, "SYSDBA", password);
+        db::Connection connection;
+        connection.setDatabaseName(name);
+        connection.setPassword(password);
+        test::execute(connection, slowSchema);
+        return name;
+    }
+
+    // The target is untouched and nothing else was left in its folder.
+    void expectTargetUntouched()
+    {
+        EXPECT_EQ(slurp(out), goodFile);
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"out.vmd", "slow.fdb", "t.vmt"}));
+    }
+
+    test::TempDir dir;
+    std::string tpl;
+    std::string out;
+};
+
+} // namespace
+
+TEST_F(Faults, SignalMidExportWritesNothing)
+{
+    const std::string database = makeDatabase();
+    for (int signal : {SIGTERM, SIGINT}) {
+        test::ChildProcess run(exportArgs(database));
+        ASSERT_TRUE(run.waitForOutput("Comienzo del proceso", 60s)) << run.output();
+        std::this_thread::sleep_for(300ms);
+        run.signal(signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << run.output();
+        EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find("Fichero resultante"), std::string::npos) << run.output();
+        expectTargetUntouched();
+    }
+}
+
+TEST_F(Faults, KilledImportCommitsNothing)
+{
+    const std::string database = makeDatabase();
+    std::string data = dir.file("big.vmd").string();
+    writeInserts(data, 300000);
+    test::ChildProcess run({DRAVEL_BINARY, "import", "--database", database, data, "--error-log",
+                            dir.file("e.log").string()});
+    ASSERT_TRUE(run.waitForOutput("iniciada", 60s)) << run.output();
+    std::this_thread::sleep_for(500ms);
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.wait(), 128 + SIGKILL);
+    EXPECT_EQ(rowCount(database, "C"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("e.log")));
+}
+
+class ServerFaults : public Faults
+{
+protected:
+    void SetUp() override
+    {
+        // The suite's server is shared; these tests stop their own.
+        server = std::make_unique<test::PrivateServer>(DRAVEL_SCRIPTS);
+        database = makeDatabase(server.get());
+        environment = {{"ISC_PASSWORD", server->password()}};
+    }
+
+    std::unique_ptr<test::PrivateServer> server;
+    std::string database;
+    std::map<std::string, std::string> environment;
+};
+
+TEST_F(ServerFaults, StoppedServerEndsTheExportWithoutAFile)
+{
+    test::ChildProcess run(exportArgs(database), environment);
+    ASSERT_TRUE(run.waitForOutput("Comienzo del proceso", 60s)) << run.output();
+    std::this_thread::sleep_for(300ms);
+    server->stop();
+    EXPECT_EQ(run.wait(), 2) << run.output();
+    EXPECT_NE(run.output().find("Se ha perdido la conexi"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("Fichero resultante"), std::string::npos) << run.output();
+    EXPECT_EQ(slurp(out), goodFile);
+}
+
+TEST_F(ServerFaults, FrozenServerDoesNotKeepASignalledExport)
+{
+    test::ChildProcess run(exportArgs(database), environment);
+    ASSERT_TRUE(run.waitForOutput("Comienzo del proceso", 60s)) << run.output();
+    std::this_thread::sleep_for(300ms);
+    kill(server->pid(), SIGSTOP);
+    run.signal(SIGTERM);
+    // About 2 seconds for the server to answer the cancel, then it ends anyway.
+    EXPECT_EQ(run.wait(30s), 128 + SIGTERM) << run.output();
+    EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
+    EXPECT_EQ(slurp(out), goodFile);
+}
+
+TEST_F(ServerFaults, StoppedServerEndsTheImportAtTheFirstError)
+{
+    std::string data = dir.file("big.vmd").string();
+    writeInserts(data, 300000);
+    std::string log = dir.file("e.log").string();
+    std::ofstream(log, std::ios::binary) << "previous log";
+    test::ChildProcess run(
+        {DRAVEL_BINARY, "import", "--database", database, data, "--error-log", log}, environment);
+    ASSERT_TRUE(run.waitForOutput("iniciada", 60s)) << run.output();
+    std::this_thread::sleep_for(300ms);
+    server->stop();
+    EXPECT_EQ(run.wait(), 2) << run.output();
+    const std::string &output = run.output();
+    EXPECT_EQ(output.find("Error en l"), std::string::npos) << output.substr(0, 2000);
+    EXPECT_NE(output.find("Se ha perdido la conexi"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Transacci\xC3\xB3n finalizada"), std::string::npos) << output;
+    EXPECT_EQ(slurp(log), "previous log");
+}
