@@ -79,7 +79,7 @@ protected:
                                       outcomes.at(s.index) = o;
                                   });
         for (size_t i = 0; i < list.size(); ++i)
-            batches.run({static_cast<int64_t>(i), list[i]});
+            batches.run({static_cast<int64_t>(i), static_cast<int64_t>(i), list[i]});
         batches.finish();
         batched = batches.batchedRuns();
         transaction.commit();

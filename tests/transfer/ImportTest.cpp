@@ -126,7 +126,7 @@ TEST_F(Import, UpdateThatChangesNoRowIsAWarning)
     EXPECT_EQ(incidents[3].kind, 1);
     EXPECT_EQ(incidents[4].message,
               "La sentencia de la l\xEDnea (2) no ha modificado ninguna fila");
-    EXPECT_TRUE(incidents[5].message.starts_with("Error en l\xEDnea (3): "))
+    EXPECT_TRUE(incidents[5].message.starts_with("Error en l\xEDnea (3), hasta la l\xEDnea (4): "))
         << incidents[5].message;
     EXPECT_EQ(result.unchanged, 2);
     EXPECT_EQ(result.failed, 1);
@@ -135,7 +135,7 @@ TEST_F(Import, UpdateThatChangesNoRowIsAWarning)
     std::string log = slurp(errorLog);
     EXPECT_TRUE(log.starts_with("Aviso en l\xEDnea (1)::\r\nUPDATE C SET N='c' WHERE A='2';\r\n"
                                 "Aviso en l\xEDnea (2)::\r\nUPDATE C SET N = 'd' WHERE A = 3;\r\n"
-                                "Error en l\xEDnea (3): "))
+                                "Error en l\xEDnea (3), hasta la l\xEDnea (4): "))
         << log;
     EXPECT_TRUE(log.ends_with("::\r\nINSERT INTO C(A,T) VALUES ('1',::BLOB::'x''\r\ny');\r\n"))
         << log;

@@ -272,7 +272,7 @@ TEST_P(Batches, LeaveWhatTheStatementsAsWrittenLeave)
                                   });
         batches.setMaxRows(4);
         for (size_t i = 0; i < list.size(); ++i)
-            batches.run({static_cast<int64_t>(i), list[i]});
+            batches.run({static_cast<int64_t>(i), static_cast<int64_t>(i), list[i]});
         batches.finish();
         for (size_t i = 0; i < list.size(); ++i)
             EXPECT_EQ(actual[i], expected[i]) << list[i];
