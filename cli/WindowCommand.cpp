@@ -17,10 +17,22 @@ const char *windowHelp = R"(usage: dravel window export [--database DB] [--templ
 
 Opens one of the library's windows the way a host program does: loads
 libDravelLib.so, resolves its entry point by name, calls it and prints the
-window's modal result. Without --template the export window takes the
-template from "export.ini" beside this program; without --database the
-builder takes its database from that file's "RutaBDExport" key.
+window's modal result. The export window opens on the database and the
+template given when both are given and the template exists; otherwise it
+takes both from "export.ini" beside this program ("TemplateFile" and
+"RutaBDExport"), with --database still standing in for the latter. Without
+--database the builder takes its database from "RutaBDExport". A window
+that cannot be created is one line on stderr and exit status 2.
 )";
+
+// Qt ends the process when it cannot reach a display; say so in one line.
+void requireDisplay()
+{
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char *value = std::getenv(variable); value && *value)
+            return;
+    throw std::runtime_error("no hay pantalla: defina DISPLAY (o QT_QPA_PLATFORM=offscreen)");
+}
 
 // Where the library is: beside the build output of this program, in the
 // installed library folder, else wherever the dynamic loader finds it.
@@ -65,6 +77,11 @@ int runWindow(const std::vector<std::string> &args)
 
     int result = 0;
     if (which == "export") {
+        // Stands in for the "RutaBDExport" key when the window falls back
+        // on its own settings.
+        if (options.has("database"))
+            setenv("DRAVEL_DATABASE", options.value("database").c_str(), 1);
+        requireDisplay();
         void *library = openLibrary();
         using ShowMainForm = int (*)(void *, const char *, const char *);
         auto show = reinterpret_cast<ShowMainForm>(entryPoint(library, "DV_ShowMainForm"));
@@ -78,6 +95,7 @@ int runWindow(const std::vector<std::string> &args)
         // Stands in for the "RutaBDExport" key of the host's "export.ini".
         if (options.has("database"))
             setenv("DRAVEL_DATABASE", options.value("database").c_str(), 1);
+        requireDisplay();
         void *library = openLibrary();
         using ShowTemplateBuilder = int (*)();
         auto show =

@@ -11,8 +11,10 @@ extern "C" {
 // Shows the export/import window modally over owner (may be null) and
 // returns its modal result. databaseName is the host's database (a path or
 // host:path), null for none; templateFile is the template to load, null or
-// empty to take it from the host's "export.ini". A failure while the window
-// is created leaves as a C++ exception.
+// empty to take it from the host's "export.ini" (as when the file does not
+// exist; the database is then the window's own). Closing the window returns
+// 2. A failure while the window is created leaves as a std::runtime_error
+// whose message is UTF-8.
 DRAVELLIB_EXPORT int DV_ShowMainForm(QWidget *owner, const char *databaseName,
                                      const char *templateFile);
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 namespace dravel::test {
 
@@ -22,6 +23,9 @@ public:
     std::deque<QMessageBox::StandardButton> questionAnswers;
     QStringList shown;
     QList<FileDialog> fileDialogs;
+    // Called with each prompt's record as it is shown, before it is answered:
+    // lets a test look at the window while a dialog would be open.
+    std::function<void(const QString &)> onPrompt;
 
     QString saveFileName(QWidget *, const FileDialog &dialog) override
     {
@@ -35,7 +39,7 @@ public:
                                          QMessageBox::StandardButtons,
                                          QMessageBox::StandardButton defaultButton) override
     {
-        shown << "question: " + caption + " | " + text;
+        record("question: " + caption + " | " + text);
         if (questionAnswers.empty())
             return defaultButton;
         auto answer = questionAnswers.front();
@@ -44,19 +48,26 @@ public:
     }
     void information(QWidget *, const QString &caption, const QString &text) override
     {
-        shown << "information: " + caption + " | " + text;
+        record("information: " + caption + " | " + text);
     }
     void warning(QWidget *, const QString &caption, const QString &text) override
     {
-        shown << "warning: " + caption + " | " + text;
+        record("warning: " + caption + " | " + text);
     }
-    void error(QWidget *, const QString &text) override { shown << "error: " + text; }
+    void error(QWidget *, const QString &text) override { record("error: " + text); }
 
 private:
+    void record(const QString &prompt)
+    {
+        shown << prompt;
+        if (onPrompt)
+            onPrompt(prompt);
+    }
+
     QString fileAnswer(const char *kind, const FileDialog &dialog)
     {
-        shown << QString(kind) + ": " + dialog.caption;
         fileDialogs << dialog;
+        record(QString(kind) + ": " + dialog.caption);
         if (fileAnswers.empty())
             return {};
         QString answer = fileAnswers.front();

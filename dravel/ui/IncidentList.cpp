@@ -1,0 +1,94 @@
+#include "IncidentList.h"
+
+#include "db/CodePage.h"
+#include "Icons.h"
+#include "model/ExpFilter.h"
+#include "model/ValueText.h"
+
+#include <QHeaderView>
+#include <QTime>
+
+namespace dravel {
+
+namespace {
+
+enum Column
+{
+    IconColumn,
+    TimeColumn,
+    MessageColumn
+};
+
+QString fromWin1252(const std::string &text)
+{
+    return QString::fromStdString(win1252ToUtf8(text));
+}
+
+constexpr int timeColumnWidth = 55;
+
+// The "Hora" column is narrow; its texts take a smaller size of the list's
+// font when the list's own does not fit "hh:mm:ss" into it.
+QFont timeFont(const QFont &listFont)
+{
+    QFont font = listFont;
+    const int room = timeColumnWidth - 8;
+    while (QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00")) > room &&
+           font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
+} // namespace
+
+IncidentList::IncidentList(QWidget *parent) : QTreeWidget(parent)
+{
+    setColumnCount(3);
+    setHeaderLabels({QString(), tr("Hora"), tr("Incidencia")});
+    headerItem()->setTextAlignment(TimeColumn, Qt::AlignCenter);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(16, 16));
+    QHeaderView *columns = header();
+    columns->setStretchLastSection(false);
+    columns->setSectionsMovable(false);
+    columns->setSectionResizeMode(IconColumn, QHeaderView::Fixed);
+    columns->setMinimumSectionSize(20);
+    setColumnWidth(IconColumn, 20);
+    setColumnWidth(TimeColumn, timeColumnWidth);
+    setColumnWidth(MessageColumn, 482);
+}
+
+void IncidentList::addIncident(const std::string &message, const TExpFilter *filter, int kind)
+{
+    auto row = [this](const QString &text, int kind) {
+        auto item = new QTreeWidgetItem(this);
+        if (kind >= 0) {
+            item->setIcon(IconColumn, icons::incident(kind));
+            item->setText(TimeColumn, QTime::currentTime().toString("hh:mm:ss"));
+            item->setFont(TimeColumn, timeFont(font()));
+        }
+        item->setTextAlignment(TimeColumn, Qt::AlignCenter);
+        item->setText(MessageColumn, text);
+        item->setToolTip(MessageColumn, text);
+        return item;
+    };
+    QTreeWidgetItem *last = row(fromWin1252(message), kind);
+    if (filter) {
+        for (const auto &field : filter->FilterFields)
+            last = row(fromWin1252(field->DisplayName() + "  -  Desde: " + valueToText(field->Min) +
+                                   " hasta: " + valueToText(field->Max)),
+                       -1);
+    }
+    scrollToItem(last);
+}
+
+QStringList IncidentList::messages() const
+{
+    QStringList texts;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        texts << topLevelItem(i)->text(MessageColumn);
+    return texts;
+}
+
+} // namespace dravel

@@ -1,0 +1,26 @@
+#include "MainFormSettings.h"
+
+#include "ExportIni.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace dravel {
+
+MainFormSettings mainFormSettings(const char *databaseName, const char *templateFile,
+                                  const std::string &iniFolder)
+{
+    std::error_code error;
+    if (databaseName && templateFile && *templateFile &&
+        std::filesystem::is_regular_file(templateFile, error))
+        return {databaseName, templateFile};
+
+    ExportIni ini(iniFolder);
+    std::filesystem::path path = ini.value("TemplateFile", DefaultTemplateFile);
+    if (path.is_relative())
+        path = std::filesystem::path(iniFolder) / path;
+    const char *database = std::getenv("DRAVEL_DATABASE");
+    return {database && *database ? database : ini.value("RutaBDExport"), path.string()};
+}
+
+} // namespace dravel
