@@ -42,6 +42,19 @@ Connection::~Connection()
     }
 }
 
+bool Connection::isRemote() const
+{
+    std::string_view name = m_databaseName;
+    if (name.starts_with("inet://") || name.starts_with("inet4://") ||
+        name.starts_with("inet6://") || name.starts_with("\\\\"))
+        return true;
+    size_t colon = name.find(':');
+    // A one-letter prefix is a drive ("C:\..."), a leading "/" or "." a
+    // local path that happens to hold a colon.
+    return colon != std::string_view::npos && colon > 1 && !name.starts_with('/') &&
+           !name.starts_with('.');
+}
+
 void Connection::open()
 {
     if (m_attachment)

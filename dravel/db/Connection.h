@@ -31,6 +31,9 @@ public:
 
     void setDatabaseName(std::string name) { m_databaseName = std::move(name); }
     const std::string &databaseName() const { return m_databaseName; }
+    // Whether the name reaches a server over the network (host:path,
+    // host/port:path, inet://...) rather than the embedded engine.
+    bool isRemote() const;
     // Default "SYSDBA"; the password defaults to the environment's
     // ISC_PASSWORD, as Firebird's own tools take it.
     void setUserName(std::string user) { m_userName = std::move(user); }

@@ -82,6 +82,10 @@ struct PreparedStatement::Impl
     std::vector<std::string_view> wire; // the bytes each value sends
     std::vector<Slot> wanted;
 
+    fb::Ref<IMessageMetadata> outMetadata;
+    std::vector<unsigned char> outBuffer;
+    std::vector<int64_t> outputs;
+
     explicit Impl(Transaction &t) : transaction(t) {}
 
     bool utf8() const
@@ -127,6 +131,38 @@ struct PreparedStatement::Impl
             break;
         }
         return slot;
+    }
+
+    // Every output column is read as a 64-bit integer.
+    void prepareOutputs(ThrowStatusWrapper *status)
+    {
+        fb::Ref<IMessageMetadata> declaredOut(statement->getOutputMetadata(status));
+        unsigned count = declaredOut->getCount(status);
+        if (count == 0)
+            return;
+        fb::Ref<IMetadataBuilder> builder(declaredOut->getBuilder(status));
+        for (unsigned i = 0; i < count; ++i) {
+            builder->setType(status, i, SQL_INT64);
+            builder->setLength(status, i, sizeof(int64_t));
+            builder->setScale(status, i, 0);
+        }
+        outMetadata.reset(builder->getMetadata(status));
+        outBuffer.assign(outMetadata->getMessageLength(status), 0);
+        outputs.assign(count, 0);
+    }
+
+    void readOutputs(ThrowStatusWrapper *status)
+    {
+        for (unsigned i = 0; i < outputs.size(); ++i) {
+            short isNull = 0;
+            std::memcpy(&isNull, outBuffer.data() + outMetadata->getNullOffset(status, i),
+                        sizeof isNull);
+            int64_t value = -1;
+            if (!isNull)
+                std::memcpy(&value, outBuffer.data() + outMetadata->getOffset(status, i),
+                            sizeof value);
+            outputs[i] = value;
+        }
     }
 
     void rebuild(ThrowStatusWrapper *status, const std::vector<Slot> &wanted)
@@ -187,6 +223,7 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const std::string
         d.converted.resize(count);
         d.wire.resize(count);
         d.rebuild(status, initial);
+        d.prepareOutputs(status);
     });
 }
 
@@ -205,6 +242,11 @@ ParameterType PreparedStatement::parameterType(size_t index) const
 int PreparedStatement::parameterScale(size_t index) const
 {
     return m_impl->scales.at(index);
+}
+
+const std::vector<int64_t> &PreparedStatement::outputs() const
+{
+    return m_impl->outputs;
 }
 
 bool PreparedStatement::isUpdate() const
@@ -256,7 +298,10 @@ uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
             }
             }
         }
-        d.statement->execute(status, transaction, d.metadata.get(), message, nullptr, nullptr);
+        d.statement->execute(status, transaction, d.metadata.get(), message, d.outMetadata.get(),
+                             d.outMetadata ? d.outBuffer.data() : nullptr);
+        if (d.outMetadata)
+            d.readOutputs(status);
         return d.update ? d.statement->getAffectedRecords(status) : 0;
     });
 }

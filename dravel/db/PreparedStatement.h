@@ -63,6 +63,9 @@ public:
     // rows it changed (counted for UPDATE statements only, else 0). A text
     // longer than a parameter can carry throws before anything runs.
     uint64_t execute(const std::vector<ParameterValue> &values);
+    // The output values of the last execute read as integers (the RETURNS
+    // of an EXECUTE BLOCK), NULL as -1; empty for statements without output.
+    const std::vector<int64_t> &outputs() const;
 
 private:
     struct Impl;

@@ -58,19 +58,24 @@ StatementRunner::StatementRunner(db::Statement &statement)
 {
 }
 
+db::PreparedStatement *StatementRunner::preparedFor(const std::string &text, ShapedStatement &shape)
+{
+    if (!readShapedStatement(text, shape))
+        return nullptr;
+    db::PreparedStatement *prepared = m_prepared.find(shape.sql);
+    return prepared && sendsLikeLiterals(*prepared, shape) ? prepared : nullptr;
+}
+
 std::optional<uint64_t> StatementRunner::run(const std::string &text)
 {
-    if (readShapedStatement(text, m_shape)) {
-        db::PreparedStatement *prepared = m_prepared.find(m_shape.sql);
-        if (prepared && sendsLikeLiterals(*prepared, m_shape)) {
-            try {
-                uint64_t changed = prepared->execute(m_shape.values);
-                ++m_preparedRuns;
-                return prepared->isUpdate() ? std::optional(changed) : std::nullopt;
-            } catch (const Error &) {
-                // A failed statement changes nothing; as written it fails
-                // (or not) with the server's own message.
-            }
+    if (db::PreparedStatement *prepared = preparedFor(text, m_shape)) {
+        try {
+            uint64_t changed = prepared->execute(m_shape.values);
+            ++m_preparedRuns;
+            return prepared->isUpdate() ? std::optional(changed) : std::nullopt;
+        } catch (const Error &) {
+            // A failed statement changes nothing; as written it fails
+            // (or not) with the server's own message.
         }
     }
     return runAsWritten(text);

@@ -27,6 +27,9 @@ public:
     // The rows an UPDATE changed; nothing for other statements. Throws
     // dravel::Error when the statement fails.
     std::optional<uint64_t> run(const std::string &text);
+    // The statement prepared for the shape of `text`, filling `shape`; null
+    // when `text` runs as written. Owned by the runner.
+    db::PreparedStatement *preparedFor(const std::string &text, ShapedStatement &shape);
     // How many statements ran through a prepared shape.
     int64_t preparedRuns() const { return m_preparedRuns; }
 

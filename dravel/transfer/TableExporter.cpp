@@ -1,8 +1,10 @@
 #include "TableExporter.h"
 
+#include "BatchedStatements.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
 #include "db/CodePage.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Interrupted.h"
 #include "db/Statement.h"
@@ -172,16 +174,18 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // statement fails must not grow the process.
     SpoolFile errorLog;
     StatementRunner runner(*SQL);
+    auto unchanged = [&](const FileStatement &statement) {
+        // An UPDATE whose row is missing in this database.
+        std::string line = std::to_string(statement.index);
+        incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
+        errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+        ++result.unchanged;
+    };
     auto run = [&](const FileStatement &statement) {
         if (statement.unclosed)
             throw UnclosedQuote();
-        if (runner.run(statement.text) == 0u) {
-            // An UPDATE whose row is missing in this database.
-            std::string line = std::to_string(statement.index);
-            incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
-            errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
-            ++result.unchanged;
-        }
+        if (runner.run(statement.text) == 0u)
+            unchanged(statement);
     };
     // The log holds the statement exactly as the file does.
     auto failed = [&](const FileStatement &statement, const std::string &error) {
@@ -196,25 +200,37 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     std::unique_ptr<RetrySpool> retry;
     if (RetryForeignKeys)
         retry = std::make_unique<RetrySpool>();
-    FileStatement statement;
-    RollbackOnUnwind rollbackOnInterruption(transaction);
-    for (int64_t i = 0; reader.next(statement); ++i) {
-        ShowProgress("Importando ... ", clampToInt(i), clampToInt(total));
-        try {
-            run(statement);
-        } catch (const Interrupted &) {
-            throw; // the whole run ends: see RollbackOnUnwind
-        } catch (const Error &e) {
-            if (retry && e.isForeignKeyViolation())
-                retry->add(statement, e.what());
+    int64_t reported = 0;
+    auto report = [&](const FileStatement &statement, const StatementOutcome &outcome) {
+        if (outcome.error) {
+            if (retry && outcome.foreignKey)
+                retry->add(statement, *outcome.error);
             else
-                failed(statement, e.what());
+                failed(statement, *outcome.error);
+        } else if (outcome.changed == 0u) {
+            unchanged(statement);
         }
         ++result.statements;
+        ShowProgress("Importando ... ", clampToInt(reported++), clampToInt(total));
         if (ProcessBar)
             ProcessBar->stepIt();
         processMessages();
+    };
+    // Over the network every statement costs a round trip: many rows go in
+    // one. The embedded engine has no round trips to save.
+    BatchedStatements statements(*SQL, runner, transaction.connection().isRemote(), report);
+    FileStatement statement;
+    RollbackOnUnwind rollbackOnInterruption(transaction);
+    while (reader.next(statement)) {
+        if (statement.unclosed) {
+            // The rest of the file: reported after what came before it.
+            statements.finish();
+            report(statement, {std::nullopt, UnclosedQuote().what(), false});
+            continue;
+        }
+        statements.run(std::move(statement));
     }
+    statements.finish();
     if (retry) {
         int64_t k = 0;
         int64_t count = 0;
@@ -237,7 +253,8 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
              }});
     }
     SQL->close();
-    result.prepared = runner.preparedRuns();
+    result.prepared = runner.preparedRuns() + statements.batchedRuns();
+    result.batched = statements.batchedRuns();
 
     try {
         transaction.commit();

@@ -30,6 +30,7 @@ struct ImportResult
     int64_t failed = 0;
     int64_t unchanged = 0; // UPDATE statements that matched no row
     int64_t prepared = 0;  // statements run through a statement prepared per shape
+    int64_t batched = 0;   // of those, statements run many rows per round trip
 };
 
 // Drives both directions of a transfer for one window or command. Owns the

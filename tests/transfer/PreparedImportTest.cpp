@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "transfer/BatchedStatements.h"
 #include "transfer/BlobParameters.h"
 #include "transfer/Runs.h"
 #include "transfer/StatementRunner.h"
@@ -79,6 +80,8 @@ const std::vector<Assignment> assignments = {
     {"T", "::BLOB::''", true},
     {"T", "::BLOB::'It''s :V: ::BLOB::''y'''", true},
     {"T", "::BLOB::'two\r\nlines\n'", true},
+    {"T", "::BLOB::'\xD1\xFA \x80 and'", true},
+    {"T", "::BLOB::'" + std::string(40000, 'b') + "'", true}, // longer than a text parameter
     {"T", "'a plain literal'", false},
     {"X", std::string("::BLOB::'\0\xFF\r\n''\0'", 14), true},
     {"O", "'a\xFF'", true},
@@ -156,6 +159,17 @@ template <class Run> Outcome outcomeOf(Run run)
     return outcome;
 }
 
+std::optional<uint64_t> runAsWritten(db::Statement &statement, const std::string &text)
+{
+    statement.close();
+    BlobBoundStatement bound = bindBlobLiterals(text);
+    statement.setSql(bound.sql);
+    for (size_t k = 0; k < bound.blobs.size(); ++k)
+        statement.setParamText("BLOB" + std::to_string(k + 1), bound.blobs[k]);
+    statement.execute();
+    return statement.updatedRows();
+}
+
 class BothPaths : public testing::TestWithParam<const char *>
 {
 };
@@ -181,15 +195,7 @@ TEST_P(BothPaths, PreparedShapesLeaveWhatTheStatementsAsWrittenLeave)
         std::vector<std::string> list = statements();
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string &text = list[i];
-            Outcome expected = outcomeOf([&] {
-                slow.close();
-                BlobBoundStatement bound = bindBlobLiterals(text);
-                slow.setSql(bound.sql);
-                for (size_t k = 0; k < bound.blobs.size(); ++k)
-                    slow.setParamText("BLOB" + std::to_string(k + 1), bound.blobs[k]);
-                slow.execute();
-                return slow.updatedRows();
-            });
+            Outcome expected = outcomeOf([&] { return runAsWritten(slow, text); });
             int64_t before = runner.preparedRuns();
             Outcome actual = outcomeOf([&] { return runner.run(text); });
             EXPECT_EQ(actual, expected) << text;
@@ -211,3 +217,75 @@ TEST_P(BothPaths, PreparedShapesLeaveWhatTheStatementsAsWrittenLeave)
 }
 
 INSTANTIATE_TEST_SUITE_P(, BothPaths, testing::Values("WIN1252", "UTF8"));
+
+namespace {
+
+// Character set of the database, and whether the batches' side runs on the
+// private server (as imports over the network do) or embedded.
+class Batches : public testing::TestWithParam<std::tuple<const char *, bool>>
+{
+};
+
+// The same statements with those of one shape next to each other, as an
+// export writes them, so that they travel in blocks; among them rows that
+// fail and UPDATEs that change nothing.
+std::vector<std::string> groupedStatements()
+{
+    std::vector<std::string> inserts, updates, list = statements();
+    for (size_t i = 0; i < 2 * assignments.size(); ++i)
+        (i % 2 == 0 ? inserts : updates).push_back(list[i]);
+    inserts.insert(inserts.end(), updates.begin(), updates.end());
+    inserts.insert(inserts.end(), list.begin() + 2 * assignments.size(), list.end());
+    return inserts;
+}
+
+} // namespace
+
+TEST_P(Batches, LeaveWhatTheStatementsAsWrittenLeave)
+{
+    auto [characterSet, overServer] = GetParam();
+    if (overServer && test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    test::TempDatabase asWritten(schema, false, characterSet);
+    test::TempDatabase batched(schema, overServer, characterSet);
+    db::Connection slowConnection, fastConnection;
+    slowConnection.setDatabaseName(asWritten.name());
+    fastConnection.setDatabaseName(batched.name());
+    openImportConnection(slowConnection);
+    openImportConnection(fastConnection);
+    std::vector<std::string> list = groupedStatements();
+    {
+        db::Transaction slowTransaction(slowConnection), fastTransaction(fastConnection);
+        db::Statement slow(slowTransaction), fast(fastTransaction);
+        std::vector<Outcome> expected;
+        for (const std::string &text : list)
+            expected.push_back(outcomeOf([&] { return runAsWritten(slow, text); }));
+
+        StatementRunner runner(fast);
+        std::vector<Outcome> actual(list.size());
+        BatchedStatements batches(fast, runner, true,
+                                  [&](const FileStatement &statement, const StatementOutcome &o) {
+                                      Outcome &outcome = actual.at(statement.index);
+                                      outcome.failed = o.error.has_value();
+                                      outcome.message = o.error.value_or("");
+                                      outcome.changed = o.changed;
+                                  });
+        batches.setMaxRows(4);
+        for (size_t i = 0; i < list.size(); ++i)
+            batches.run({static_cast<int64_t>(i), static_cast<int64_t>(i), list[i]});
+        batches.finish();
+        for (size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(actual[i], expected[i]) << list[i];
+        EXPECT_GT(batches.batchedRuns(), 16);
+        slowTransaction.commit();
+        fastTransaction.commit();
+    }
+    auto expected = allRows(slowConnection);
+    auto actual = allRows(fastConnection);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(actual[r], expected[r]) << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Batches,
+                         testing::Combine(testing::Values("WIN1252", "UTF8"), testing::Bool()));

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "DataFileReader.h"
+#include "ShapedStatement.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravel {
+
+namespace db {
+class PreparedStatement;
+class Statement;
+} // namespace db
+
+class StatementRunner;
+
+// The text of an EXECUTE BLOCK running `rows` statements of one shape (as
+// readShapedStatement makes it) in a row: input parameters P0, P1, ... typed
+// like the column each value fills or is compared with, and with `counts`
+// outputs R0, R1, ... holding the rows each statement changed. Empty when
+// the shape is not one of the forms an export writes.
+std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts);
+
+// What became of one statement of a run.
+struct StatementOutcome
+{
+    std::optional<uint64_t> changed;  // the rows an UPDATE changed
+    std::optional<std::string> error; // the server's message when it failed
+    bool foreignKey = false;          // it failed on a row another table lacks
+};
+
+// Runs the statements of a data file through a StatementRunner and reports
+// each one's outcome, in file order. With batches on, consecutive statements
+// of one prepared shape go to the server many rows per round trip in one
+// EXECUTE BLOCK; when a block fails (the server undoes all of it), its rows
+// run again one by one, so every row keeps its own outcome and message.
+// Outcomes of a batch are reported when it has run.
+class BatchedStatements
+{
+public:
+    using Report = std::function<void(const FileStatement &, const StatementOutcome &)>;
+
+    BatchedStatements(db::Statement &statement, StatementRunner &runner, bool batches,
+                      Report report);
+    ~BatchedStatements();
+    BatchedStatements(const BatchedStatements &) = delete;
+    BatchedStatements &operator=(const BatchedStatements &) = delete;
+
+    // Most rows in one block; at least 2.
+    void setMaxRows(size_t rows);
+    void run(FileStatement statement);
+    // Runs what is still pending. Call before the transaction ends.
+    void finish();
+    // How many statements ran inside a block that succeeded.
+    int64_t batchedRuns() const { return m_batchedRuns; }
+
+private:
+    struct Pending
+    {
+        FileStatement statement;
+        std::vector<db::ParameterValue> values;
+    };
+    struct Block;
+
+    void flush();
+    void runBatch(size_t first, size_t count);
+    // Returns how many of the rows failed.
+    size_t runOneByOne(size_t first, size_t count);
+    StatementOutcome runAlone(const std::string &text);
+    Block *blockFor(size_t count);
+    size_t rowsPerBlock() const;
+
+    db::Statement &m_statement;
+    StatementRunner &m_runner;
+    bool m_batches;
+    Report m_report;
+    size_t m_maxRows = 256;
+    ShapedStatement m_shape;
+    // Consecutive statements of one shape waiting for their block.
+    std::string m_pendingSql;
+    bool m_pendingCounts = false;
+    std::vector<Pending> m_pending;
+    size_t m_pendingBytes = 0;
+    std::vector<std::unique_ptr<Block>> m_blocks; // most recently used first
+    std::map<std::string, size_t> m_limits;       // fewer rows for some shapes
+    int64_t m_batchedRuns = 0;
+};
+
+} // namespace dravel

@@ -1,0 +1,223 @@
+#include "support/TempDatabase.h"
+
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "TestPrompts.h"
+#include "transfer/BatchedStatements.h"
+#include "transfer/Runs.h"
+#include "transfer/StatementRunner.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace dravel;
+
+TEST(BatchBlock, TypesParametersLikeTheirColumnsAndCountsWhatUpdatesChange)
+{
+    EXPECT_EQ(batchBlockSql("INSERT INTO T(A,B) VALUES (?,?)", 2, false),
+              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?,P1 TYPE OF COLUMN T.B=?,"
+              "P2 TYPE OF COLUMN T.A=?,P3 TYPE OF COLUMN T.B=?) AS BEGIN\n"
+              "INSERT INTO T(A,B) VALUES (:P0,:P1);\n"
+              "INSERT INTO T(A,B) VALUES (:P2,:P3);\n"
+              "END");
+    EXPECT_EQ(batchBlockSql("UPDATE T SET A=?,B=? WHERE K=? AND L_2=?", 2, true),
+              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?,P1 TYPE OF COLUMN T.B=?,"
+              "P2 TYPE OF COLUMN T.K=?,P3 TYPE OF COLUMN T.L_2=?,"
+              "P4 TYPE OF COLUMN T.A=?,P5 TYPE OF COLUMN T.B=?,"
+              "P6 TYPE OF COLUMN T.K=?,P7 TYPE OF COLUMN T.L_2=?) "
+              "RETURNS (R0 BIGINT,R1 BIGINT) AS BEGIN\n"
+              "UPDATE T SET A=:P0,B=:P1 WHERE K=:P2 AND L_2=:P3;R0=ROW_COUNT;\n"
+              "UPDATE T SET A=:P4,B=:P5 WHERE K=:P6 AND L_2=:P7;R1=ROW_COUNT;\n"
+              "SUSPEND;\n"
+              "END");
+    EXPECT_EQ(batchBlockSql("UPDATE OR INSERT INTO T(A) VALUES (?) MATCHING (A)", 1, false),
+              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?) AS BEGIN\n"
+              "UPDATE OR INSERT INTO T(A) VALUES (:P0) MATCHING (A);\n"
+              "END");
+    EXPECT_EQ(batchBlockSql("DELETE FROM T WHERE A=?", 2, false), "");
+    EXPECT_EQ(batchBlockSql("INSERT INTO T(A) VALUES (?,?)", 2, false), "");
+    EXPECT_EQ(batchBlockSql("INSERT INTO T(A) VALUES (?)", 0, false), "");
+}
+
+namespace {
+
+// Triggers log every row they see, so running a row twice would show.
+const std::initializer_list<std::string> schema = {
+    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(20), "
+    "X BLOB SUB_TYPE TEXT)",
+    "CREATE TABLE SEEN (WHAT VARCHAR(10), ID INTEGER)",
+    "CREATE TRIGGER T_AI FOR T AFTER INSERT AS BEGIN "
+    "INSERT INTO SEEN VALUES ('insert', NEW.ID); END",
+    "CREATE TRIGGER T_AU FOR T AFTER UPDATE AS BEGIN "
+    "INSERT INTO SEEN VALUES ('update', NEW.ID); END",
+};
+
+// Embedded, or on the private server as imports over the network run.
+class Batch : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() && test::serverAddress().empty())
+            GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+        database = std::make_unique<test::TempDatabase>(schema, GetParam());
+        connection.setDatabaseName(database->name());
+        openImportConnection(connection);
+    }
+
+    // Runs `list` in batches and commits; the outcomes by statement index.
+    std::vector<StatementOutcome> run(const std::vector<std::string> &list)
+    {
+        std::vector<StatementOutcome> outcomes(list.size());
+        db::Transaction transaction(connection);
+        db::Statement statement(transaction);
+        StatementRunner runner(statement);
+        BatchedStatements batches(statement, runner, true,
+                                  [&](const FileStatement &s, const StatementOutcome &o) {
+                                      EXPECT_EQ(s.index, reported++) << "out of order";
+                                      outcomes.at(s.index) = o;
+                                  });
+        for (size_t i = 0; i < list.size(); ++i)
+            batches.run({static_cast<int64_t>(i), static_cast<int64_t>(i), list[i]});
+        batches.finish();
+        batched = batches.batchedRuns();
+        transaction.commit();
+        return outcomes;
+    }
+
+    std::unique_ptr<test::TempDatabase> database;
+    db::Connection connection;
+    int64_t reported = 0;
+    int64_t batched = 0;
+};
+
+std::string insert(int id)
+{
+    return "INSERT INTO T(ID,V,X) VALUES ('" + std::to_string(id) + "','v" + std::to_string(id) +
+           "',::BLOB::'x" + std::to_string(id) + "');";
+}
+
+} // namespace
+
+TEST_P(Batch, FailingRowGoesAloneAndTheOthersGoIn)
+{
+    // 40 rows: a block of 32 whose 17th row repeats a key, then one of 8.
+    std::vector<std::string> list;
+    for (int i = 0; i < 40; ++i)
+        list.push_back(insert(i == 16 ? 3 : i));
+    std::vector<StatementOutcome> outcomes = run(list);
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(outcomes[i].error.has_value(), i == 16) << i;
+        EXPECT_EQ(outcomes[i].changed, std::nullopt) << i;
+    }
+    ASSERT_TRUE(outcomes[16].error);
+    EXPECT_NE(outcomes[16].error->find("PRIMARY or UNIQUE KEY"), std::string::npos)
+        << *outcomes[16].error;
+    EXPECT_EQ(batched, 8);
+    EXPECT_EQ(database->column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
+    EXPECT_EQ(database->column("SELECT X FROM T WHERE ID = 39"), std::vector<std::string>{"x39"});
+    // The undone block's triggers left nothing behind.
+    EXPECT_EQ(database->column("SELECT COUNT(*) FROM SEEN"), std::vector<std::string>{"39"});
+    EXPECT_EQ(database->column("SELECT COUNT(DISTINCT ID) FROM SEEN"),
+              std::vector<std::string>{"39"});
+}
+
+TEST_P(Batch, UpdatesThatMissAreCountedPerRowAndRunOnce)
+{
+    for (int i = 0; i < 40; i += 2)
+        database->exec("INSERT INTO T(ID) VALUES (" + std::to_string(i) + ")");
+    database->exec("DELETE FROM SEEN");
+    std::vector<std::string> list;
+    for (int i = 0; i < 40; ++i)
+        list.push_back("UPDATE T SET V='u' WHERE ID='" + std::to_string(i) + "';");
+    std::vector<StatementOutcome> outcomes = run(list);
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_FALSE(outcomes[i].error) << i;
+        EXPECT_EQ(outcomes[i].changed, i % 2 == 0 ? 1u : 0u) << i;
+    }
+    EXPECT_EQ(batched, 40);
+    EXPECT_EQ(database->column("SELECT COUNT(*) FROM SEEN WHERE WHAT = 'update'"),
+              std::vector<std::string>{"20"});
+    EXPECT_EQ(database->column("SELECT COUNT(*) FROM T WHERE V = 'u'"),
+              std::vector<std::string>{"20"});
+}
+
+TEST_P(Batch, ShapesThatChangeKeepTheFileOrder)
+{
+    // A row of another shape, one run as written and a failing one between
+    // rows of one table: each runs where it stands in the file.
+    std::vector<std::string> list = {
+        insert(1),
+        insert(2),
+        "UPDATE T SET V='a' WHERE ID='1';",
+        insert(3),
+        "UPDATE T SET V = 'b' WHERE ID = 2;",
+        "UPDATE T SET V='c' WHERE ID='3';",
+        "UPDATE T SET V='d' WHERE ID='4';",
+        "UPDATE T SET V='e' WHERE ID='x';",
+        "UPDATE T SET V='f' WHERE ID='1';",
+    };
+    std::vector<StatementOutcome> outcomes = run(list);
+    EXPECT_EQ(outcomes[2].changed, 1u);
+    EXPECT_EQ(outcomes[4].changed, 1u);
+    EXPECT_EQ(outcomes[6].changed, 0u);
+    EXPECT_TRUE(outcomes[7].error);
+    EXPECT_EQ(outcomes[8].changed, 1u);
+    EXPECT_EQ(database->column("SELECT V FROM T ORDER BY ID"),
+              (std::vector<std::string>{"f", "b", "c"}));
+}
+
+TEST_P(Batch, RowsTooLargeForOneMessageStillGoIn)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < 8; ++i)
+        list.push_back("INSERT INTO T(ID,V,X) VALUES ('" + std::to_string(i) + "','" +
+                       std::string(20, 'v') + "',::BLOB::'" + std::string(20000 + i, 'x') + "');");
+    std::vector<StatementOutcome> outcomes = run(list);
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_FALSE(outcomes[i].error) << i << ": " << outcomes[i].error.value_or("");
+    EXPECT_EQ(database->column("SELECT SUM(CHAR_LENGTH(X)) FROM T"),
+              std::vector<std::string>{std::to_string(8 * 20000 + 28)});
+}
+
+INSTANTIATE_TEST_SUITE_P(, Batch, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Server" : "Embedded"; });
+
+TEST(BatchedImport, OverTheNetworkLogsEachFailingRowAsItStands)
+{
+    if (test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    test::TempDatabase database(schema, true);
+    std::string content;
+    for (int i = 0; i < 40; ++i)
+        content += insert(i == 16 ? 3 : i) + "\r\n";
+    content += "UPDATE T SET V='u' WHERE ID='99';\r\n";
+    std::string path = database.dir().file("data.vmd").string();
+    std::ofstream(path, std::ios::binary) << content;
+
+    db::Transaction transaction(database.connection());
+    db::Statement statement(transaction);
+    TTableExporter exporter;
+    exporter.SQL = &statement;
+    test::TestPrompts files;
+    files.file = path;
+    std::string errorLog = database.dir().file("error.log").string();
+    ImportResult result;
+    RunImport(exporter, files, errorLog, &result);
+
+    EXPECT_TRUE(result.committed);
+    EXPECT_EQ(result.statements, 41);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.unchanged, 1);
+    EXPECT_GT(result.batched, 0);
+    std::stringstream log;
+    log << std::ifstream(errorLog, std::ios::binary).rdbuf();
+    EXPECT_TRUE(log.str().starts_with("Error en l\xEDnea (16): ")) << log.str();
+    EXPECT_NE(log.str().find("::\r\n" + insert(3) +
+                             "\r\nAviso en l\xEDnea (40)::\r\n"
+                             "UPDATE T SET V='u' WHERE ID='99';\r\n"),
+              std::string::npos)
+        << log.str();
+    EXPECT_EQ(database.column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
+}
