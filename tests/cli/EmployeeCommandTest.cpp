@@ -3,6 +3,7 @@
 // --sync-generators into an empty copy of its schema, and compared with
 // dravel verify.
 #include "support/EmployeeDatabase.h"
+#include "support/Process.h"
 
 #include "db/Query.h"
 #include "db/Statement.h"
@@ -17,23 +18,11 @@ using namespace dravel;
 
 namespace {
 
-struct CommandRun
-{
-    int status;
-    std::string output; // stdout and stderr together
-};
+using CommandRun = test::ProcessRun;
 
 CommandRun runDravel(const std::string &args)
 {
-    std::string command = std::string(DRAVEL_BINARY) + " " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return test::runProcess(std::string(DRAVEL_BINARY) + " " + args);
 }
 
 bool has(const std::string &text, const std::string &piece)

@@ -1,4 +1,5 @@
 #include "ScriptedPrompts.h"
+#include "support/Process.h"
 #include "support/TempDatabase.h"
 
 #include "db/CodePage.h"
@@ -109,22 +110,11 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-struct CommandRun
-{
-    int status;
-    std::string output;
-};
+using CommandRun = test::ProcessRun;
 
 CommandRun run(const std::string &command)
 {
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return test::runProcess(command);
 }
 
 class MainForm : public testing::Test
