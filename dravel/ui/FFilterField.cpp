@@ -1,6 +1,7 @@
 #include "FFilterField.h"
 
 #include "BuilderImages.h"
+#include "EditColours.h"
 #include "FilterEditors.h"
 #include "model/ExpFilter.h"
 #include "TitleBand.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr int clientWidth = 292;
 constexpr int clientHeight = 203;
 constexpr int editorLeft = 80;
-const QColor focusColour(0xFF, 0xE9, 0x4A);
-const QColor readOnlyColour(0xCF, 0xCF, 0xCF);
-
-void setBase(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
-}
 
 QLabel *fieldLabel(const QString &text, int top, QWidget *panel)
 {
@@ -161,7 +153,7 @@ void TFFilterField::paintFocus()
     for (QObject *child : m_panel->children()) {
         auto *widget = qobject_cast<QWidget *>(child);
         if (widget && followsFocus(widget))
-            setBase(widget, widget->hasFocus() ? focusColour : normal);
+            setBase(widget, widget->hasFocus() ? editFocusColour : normal);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "db/Cancellation.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
+#include "EditColours.h"
 #include "FilterEditors.h"
 #include "Icons.h"
 #include "IncidentList.h"
@@ -45,7 +46,6 @@ namespace {
 
 QPointer<TFMain> currentWindow;
 
-const QColor focusColour(255, 233, 74);
 const QColor exportModeColour(240, 240, 240);
 const QColor importModeColour(202, 198, 189);
 const QColor bandDark(31, 60, 110);
@@ -138,15 +138,6 @@ bool isColouredEditor(QWidget *widget)
     if (auto picker = qobject_cast<QDateTimeEdit *>(widget))
         return !picker->isReadOnly();
     return qobject_cast<QCheckBox *>(widget) != nullptr;
-}
-
-void setBase(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::Base) == colour)
-        return;
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
 }
 
 std::string toPath(const QString &path)
@@ -793,7 +784,7 @@ void TFMain::activeControlChange(QWidget *old, QWidget *now)
         if (!isColouredEditor(control))
             continue;
         const bool focused = control == now || control->isAncestorOf(now);
-        setBase(control, focused ? focusColour : QApplication::palette().color(QPalette::Base));
+        setBase(control, focused ? editFocusColour : QApplication::palette().color(QPalette::Base));
     }
 }
 

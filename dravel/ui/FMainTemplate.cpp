@@ -1,5 +1,6 @@
 #include "FMainTemplate.h"
 
+#include "EditColours.h"
 #include "BuilderImages.h"
 #include "db/Error.h"
 #include "ExportIni.h"
@@ -38,15 +39,6 @@ namespace {
 QPointer<TFMainTemplate> currentWindow;
 
 constexpr int boundColumnWidth = 75;
-const QColor readOnlyColour(0xCF, 0xCF, 0xCF);
-const QColor editFocusColour(0xFF, 0xE9, 0x4A);
-
-void setBase(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, colour);
-    widget->setPalette(palette);
-}
 
 QLabel *caption(const QString &text, QWidget *buddy)
 {
