@@ -193,7 +193,7 @@ TEST_F(ServerFaults, FrozenServerDoesNotKeepASignalledExport)
     EXPECT_EQ(slurp(out), goodFile);
 }
 
-TEST_F(ServerFaults, StoppedServerEndsTheImportAtTheFirstError)
+TEST_F(ServerFaults, CrashedServerEndsTheImportAtTheFirstError)
 {
     std::string data = dir.file("big.vmd").string();
     writeInserts(data, 300000);
@@ -203,7 +203,7 @@ TEST_F(ServerFaults, StoppedServerEndsTheImportAtTheFirstError)
         {DRAVEL_BINARY, "import", "--database", database, data, "--error-log", log}, environment);
     ASSERT_TRUE(run.waitForOutput("iniciada", 60s)) << run.output();
     std::this_thread::sleep_for(300ms);
-    server->stop();
+    server->crash();
     EXPECT_EQ(run.wait(), 2) << run.output();
     const std::string &output = run.output();
     EXPECT_EQ(output.find("Error en l"), std::string::npos) << output.substr(0, 2000);

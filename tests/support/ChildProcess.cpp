@@ -157,4 +157,12 @@ void PrivateServer::stop()
     m_pid = -1;
 }
 
+void PrivateServer::crash()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    m_pid = -1;
+}
+
 } // namespace dravel::test

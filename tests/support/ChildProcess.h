@@ -51,7 +51,11 @@ public:
     std::string databaseName(const std::string &path) const { return m_address + ":" + path; }
     const std::string &password() const { return m_password; }
     pid_t pid() const { return m_pid; }
+    // Stops the server as an administrator does: it may let running work
+    // finish first.
     void stop();
+    // The server dies at once, as in a crash or a pulled cable.
+    void crash();
 
 private:
     std::string m_scripts;
