@@ -4,7 +4,11 @@
 #include "db/Connection.h"
 
 #include <cerrno>
-#include <ctime>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace dravel::cli {
@@ -39,6 +43,14 @@ SignalGuard::SignalGuard(db::Connection &connection) : m_connection(connection)
 {
     sigset_t set = runSignals();
     pthread_sigmask(SIG_BLOCK, &set, &m_previousMask);
+    m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
+    m_stopFd = eventfd(0, EFD_CLOEXEC);
+    if (m_signalFd < 0 || m_stopFd < 0) {
+        int error = errno;
+        closeDescriptors();
+        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        throw std::system_error(error, std::generic_category(), "signalfd");
+    }
     m_thread = std::thread([this] { watch(); });
 }
 
@@ -48,26 +60,42 @@ SignalGuard::~SignalGuard()
         std::lock_guard lock(m_mutex);
         m_finished = true;
     }
-    m_stop = true;
+    uint64_t one = 1;
+    ssize_t ignored = write(m_stopFd, &one, sizeof one);
+    (void)ignored;
     m_thread.join();
+    closeDescriptors();
     // After a signal the deadline stays armed: closing the connection to a
     // server that does not answer must not keep the process either.
     if (signal() == 0)
         pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
 }
 
+void SignalGuard::closeDescriptors()
+{
+    for (int *fd : {&m_signalFd, &m_stopFd}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
 void SignalGuard::watch()
 {
-    sigset_t set = runSignals();
-    const timespec poll{0, 100'000'000};
-    int received = -1;
-    while (!m_stop) {
-        received = sigtimedwait(&set, nullptr, &poll);
-        if (received > 0)
-            break;
+    int received = 0;
+    while (received == 0) {
+        pollfd waits[] = {{m_signalFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (waits[1].revents)
+            return;
+        signalfd_siginfo info{};
+        if (read(m_signalFd, &info, sizeof info) == sizeof info)
+            received = static_cast<int>(info.ssi_signo);
     }
-    if (received <= 0)
-        return;
     m_signal = received;
     caught = received;
     requestCancel();

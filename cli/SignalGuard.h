@@ -19,7 +19,7 @@ namespace dravel::cli {
 //
 // Create it before the connection opens: the signals are blocked in this
 // thread and in every thread started after it (the client library's), and
-// one thread of its own waits for them.
+// one thread of its own waits for them or for the end of the run.
 class SignalGuard
 {
 public:
@@ -35,11 +35,13 @@ public:
 
 private:
     void watch();
+    void closeDescriptors();
 
     db::Connection &m_connection;
     sigset_t m_previousMask;
     std::atomic<int> m_signal{0};
-    std::atomic<bool> m_stop{false};
+    int m_signalFd = -1; // the run's signals, read by the thread
+    int m_stopFd = -1;   // written when the run ends, so the thread ends at once
     std::mutex m_mutex; // keeps the connection from going while it is cancelled
     bool m_finished = false;
     std::thread m_thread;
