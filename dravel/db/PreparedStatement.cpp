@@ -17,6 +17,7 @@ namespace {
 // The longest text a VARCHAR parameter carries.
 constexpr unsigned maxTextLength = 32765;
 constexpr unsigned initialTextLength = 64;
+constexpr unsigned charsetOctets = 1;
 
 ParameterType typeOf(unsigned sqlType, int scale)
 {
@@ -58,6 +59,7 @@ struct Slot
     Form form = Form::Text;
     unsigned capacity = 0; // Text
     int scale = 0;         // Exact
+    bool octets = false;   // Text: raw bytes, for the content of a binary BLOB
     bool operator==(const Slot &) const = default;
 };
 
@@ -71,6 +73,9 @@ struct PreparedStatement::Impl
     std::vector<ParameterType> types;
     std::vector<int> scales;
     std::vector<bool> textBlob;
+    // BLOBs of the plain sub-types travel inside the message as text when
+    // they fit, and the server writes them: no round trips of their own.
+    std::vector<bool> blobAsText;
     bool update = false;
 
     std::vector<Slot> slots;
@@ -110,7 +115,14 @@ struct PreparedStatement::Impl
         if (types[i] == ParameterType::Blob) {
             if (value.kind == ParameterValue::Kind::Exact)
                 throw Error("Un número no es el contenido de un BLOB"_w);
-            return {Slot::Form::Blob, 0, 0};
+            if (value.kind == ParameterValue::Kind::Null)
+                return slot;
+            if (!blobAsText[i] || wireLength > maxTextLength)
+                return {Slot::Form::Blob, 0, 0};
+            bool octets = !textBlob[i];
+            if (slot.form != Slot::Form::Text || slot.octets != octets)
+                slot = {Slot::Form::Text, initialTextLength, 0, octets};
+            return grown(slot, wireLength);
         }
         switch (value.kind) {
         case ParameterValue::Kind::Null:
@@ -125,11 +137,17 @@ struct PreparedStatement::Impl
                             std::to_string(wireLength) + " bytes)");
             if (slot.form != Slot::Form::Text)
                 slot = {Slot::Form::Text, initialTextLength, 0};
-            if (slot.capacity < wireLength)
-                slot.capacity = std::min<unsigned>(
-                    maxTextLength, std::max(static_cast<unsigned>(wireLength), slot.capacity * 2));
+            slot = grown(slot, wireLength);
             break;
         }
+        return slot;
+    }
+
+    static Slot grown(Slot slot, size_t wireLength)
+    {
+        if (slot.capacity < wireLength)
+            slot.capacity = std::min<unsigned>(
+                maxTextLength, std::max(static_cast<unsigned>(wireLength), slot.capacity * 2));
         return slot;
     }
 
@@ -172,7 +190,10 @@ struct PreparedStatement::Impl
             const Slot &slot = wanted[i];
             if (slot.form == Slot::Form::Text) {
                 builder->setType(status, i, SQL_VARYING);
-                builder->setCharSet(status, i, transaction.connection().characterSetId());
+                builder->setSubType(status, i, 0);
+                builder->setCharSet(status, i,
+                                    slot.octets ? charsetOctets
+                                                : transaction.connection().characterSetId());
                 builder->setLength(status, i, slot.capacity);
             } else if (slot.form == Slot::Form::Exact) {
                 builder->setType(status, i, SQL_INT64);
@@ -209,7 +230,9 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const std::string
             int scale = d.declared->getScale(status, i);
             d.types.push_back(typeOf(type, scale));
             d.scales.push_back(-scale);
-            d.textBlob.push_back(type == SQL_BLOB && d.declared->getSubType(status, i) == 1);
+            int subType = d.declared->getSubType(status, i);
+            d.textBlob.push_back(type == SQL_BLOB && subType == 1);
+            d.blobAsText.push_back(type == SQL_BLOB && (subType == 0 || subType == 1));
             if (d.types[i] == ParameterType::Blob)
                 initial[i] = {Slot::Form::Blob, 0, 0};
             else

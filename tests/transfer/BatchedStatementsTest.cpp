@@ -170,15 +170,17 @@ TEST_P(Batch, ShapesThatChangeKeepTheFileOrder)
 
 TEST_P(Batch, RowsTooLargeForOneMessageStillGoIn)
 {
+    // One BLOB too long to travel inside the message as text.
     std::vector<std::string> list;
     for (int i = 0; i < 8; ++i)
         list.push_back("INSERT INTO T(ID,V,X) VALUES ('" + std::to_string(i) + "','" +
-                       std::string(20, 'v') + "',::BLOB::'" + std::string(20000 + i, 'x') + "');");
+                       std::string(20, 'v') + "',::BLOB::'" +
+                       std::string((i == 3 ? 40000 : 20000) + i, 'x') + "');");
     std::vector<StatementOutcome> outcomes = run(list);
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_FALSE(outcomes[i].error) << i << ": " << outcomes[i].error.value_or("");
     EXPECT_EQ(database->column("SELECT SUM(CHAR_LENGTH(X)) FROM T"),
-              std::vector<std::string>{std::to_string(8 * 20000 + 28)});
+              std::vector<std::string>{std::to_string(7 * 20000 + 40000 + 28)});
 }
 
 INSTANTIATE_TEST_SUITE_P(, Batch, testing::Values(false, true),
