@@ -50,16 +50,23 @@ private:
 };
 
 // Runs `f` with a throwing status wrapper and turns Firebird's exception into
-// the project's (see throwStatus).
+// the project's (see throwStatus). Calls made once per row pass a status of
+// their own to reuse: making one costs as much as a small fetch.
 template <class F>
-decltype(auto) guarded(F &&f)
+decltype(auto) guarded(Status &status, F &&f)
 {
-    Status status;
     try {
         return std::forward<F>(f)(&status);
     } catch (const Firebird::FbException &e) {
         throwStatus(e.getStatus());
     }
+}
+
+template <class F>
+decltype(auto) guarded(F &&f)
+{
+    Status status;
+    return guarded(status, std::forward<F>(f));
 }
 
 // Owning pointer for reference-counted and disposable Firebird objects.

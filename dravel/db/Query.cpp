@@ -128,10 +128,14 @@ struct Query::Impl
     std::vector<unsigned char> buffer;
     std::vector<Column> columns;
 
-    std::string readBlob(Transaction &transaction, ISC_QUAD id) const
+    // For the calls made once per row: fetches and BLOB reads.
+    fb::Status rowStatus;
+
+    // Reads a BLOB into `content`, reusing its memory.
+    void readBlob(Transaction &transaction, ISC_QUAD id, std::string &content)
     {
-        std::string content;
-        fb::guarded([&](ThrowStatusWrapper *status) {
+        content.clear();
+        fb::guarded(rowStatus, [&](ThrowStatusWrapper *status) {
             fb::Ref<IBlob> blob(transaction.connection().attachment()->openBlob(
                 status, transaction.handle(), &id, 0, nullptr));
             char chunk[32768];
@@ -145,6 +149,12 @@ struct Query::Impl
             blob->close(status);
             blob.release();
         });
+    }
+
+    std::string readBlob(Transaction &transaction, ISC_QUAD id)
+    {
+        std::string content;
+        readBlob(transaction, id, content);
         return content;
     }
 };
@@ -245,7 +255,7 @@ void Query::next()
 {
     if (m_eof || !m_impl->cursor)
         return;
-    int rc = fb::guarded([&](ThrowStatusWrapper *status) {
+    int rc = fb::guarded(m_impl->rowStatus, [&](ThrowStatusWrapper *status) {
         return m_impl->cursor->fetchNext(status, m_impl->buffer.data());
     });
     m_eof = rc != IStatus::RESULT_OK;
@@ -314,7 +324,7 @@ void Query::readRow(QueryRow &row) const
     for (size_t i = 0; i < m_impl->columns.size(); ++i) {
         const Column &c = m_impl->columns[i];
         if (c.type == SQL_BLOB && !read<short>(message + c.nullOffset))
-            row.m_blobs[i] = m_impl->readBlob(m_transaction, read<ISC_QUAD>(message + c.offset));
+            m_impl->readBlob(m_transaction, read<ISC_QUAD>(message + c.offset), row.m_blobs[i]);
     }
 }
 
