@@ -6,9 +6,11 @@ namespace {
 
 // Rows per hand-over, and hand-overs that may wait: enough that neither
 // thread waits for the other when the machine lends them time unevenly,
-// still only a few thousand rows (about a megabyte without BLOBs).
-constexpr size_t batchRows = 128;
-constexpr size_t waitingBatches = 32;
+// still only a few thousand rows (a few megabytes without BLOBs). Each
+// hand-over may wake the other thread, which costs a virtual machine tens
+// of microseconds: large batches keep that rare.
+constexpr size_t batchRows = 1024;
+constexpr size_t waitingBatches = 6;
 
 } // namespace
 
