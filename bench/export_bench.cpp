@@ -97,6 +97,22 @@ public:
         return rows;
     }
 
+    // What every export reads: the rows with the content of their BLOBs,
+    // one engine call after another on the one attachment.
+    int64_t fetchWithBlobs()
+    {
+        m_query.close();
+        m_query.setSql(m_master.SelectSQL);
+        int64_t rows = 0;
+        db::QueryRow row;
+        for (m_query.open(); !m_query.eof(); m_query.next()) {
+            m_query.readRow(row);
+            ++rows;
+        }
+        m_query.close();
+        return rows;
+    }
+
     int64_t exportTo(const std::string &path)
     {
         DataFileWriter writer(path);
@@ -158,6 +174,7 @@ int runBench()
     bench::createBenchDatabase(large, largeRows);
 
     double fetchSeconds = 1e9;
+    double blobFetchSeconds = 1e9;
     double exportSeconds = 1e9;
     {
         std::fputs("timing fetch and export...\n", stderr);
@@ -169,6 +186,9 @@ int runBench()
             auto start = std::chrono::steady_clock::now();
             expectRows(run.fetch(), timedRows, "fetch");
             fetchSeconds = std::min(fetchSeconds, secondsSince(start));
+            start = std::chrono::steady_clock::now();
+            expectRows(run.fetchWithBlobs(), timedRows, "fetch with BLOBs");
+            blobFetchSeconds = std::min(blobFetchSeconds, secondsSince(start));
             start = std::chrono::steady_clock::now();
             expectRows(run.exportTo(output), timedRows, "export");
             exportSeconds = std::min(exportSeconds, secondsSince(start));
@@ -184,6 +204,12 @@ int runBench()
     std::printf("fetch_rows_per_s %.0f\n", fetchRate);
     std::printf("export_rows_per_s %.0f\n", exportRate);
     std::printf("export_to_fetch_ratio %.2f\n", exportRate / fetchRate);
+    // How far the export is from what it must read, and how much reading
+    // the BLOBs leaves of the bare fetch.
+    double blobFetchRate = timedRows / blobFetchSeconds;
+    std::printf("fetch_with_blobs_rows_per_s %.0f\n", blobFetchRate);
+    std::printf("fetch_with_blobs_to_fetch_ratio %.2f\n", blobFetchRate / fetchRate);
+    std::printf("export_to_fetch_with_blobs_ratio %.2f\n", exportRate / blobFetchRate);
     std::printf("export_peak_mb_200k %.1f\n", peakSmall);
     std::printf("export_peak_mb_1m %.1f\n", peakLarge);
     return 0;
