@@ -56,8 +56,9 @@ void writeInserts(const std::string &path, int count)
         file << "INSERT INTO C(A,N) VALUES ('" << i << "','fila');\r\n";
 }
 
-// A view whose rows come slowly (a busy loop per row), so that a run is
-// still reading when the test strikes.
+// A view whose rows come slowly and a table whose rows go in slowly (a busy
+// loop per row), so that a run is still at work when the test strikes, on
+// however fast a machine.
 const std::vector<std::string> slowSchema = {
     "CREATE PROCEDURE FILAS_LENTAS RETURNS (N INTEGER) AS "
     "DECLARE J INTEGER; "
@@ -65,6 +66,8 @@ const std::vector<std::string> slowSchema = {
     "J = 0; WHILE (J < 20000) DO J = J + 1; N = N + 1; SUSPEND; END END",
     "CREATE VIEW LENTA (N) AS SELECT N FROM FILAS_LENTAS",
     "CREATE TABLE C (A INTEGER NOT NULL PRIMARY KEY, N VARCHAR(40))",
+    "CREATE TRIGGER C_LENTA FOR C BEFORE INSERT AS DECLARE J INTEGER; "
+    "BEGIN J = 0; WHILE (J < 2000) DO J = J + 1; END",
 };
 
 const char *slowTemplate =
@@ -141,7 +144,7 @@ TEST_F(Faults, KilledImportCommitsNothing)
 {
     const std::string database = makeDatabase();
     std::string data = dir.file("big.vmd").string();
-    writeInserts(data, 300000);
+    writeInserts(data, 100000);
     test::ChildProcess run({DRAVEL_BINARY, "import", "--database", database, data, "--error-log",
                             dir.file("e.log").string()});
     ASSERT_TRUE(run.waitForOutput("iniciada", 60s)) << run.output();
@@ -196,7 +199,7 @@ TEST_F(ServerFaults, FrozenServerDoesNotKeepASignalledExport)
 TEST_F(ServerFaults, CrashedServerEndsTheImportAtTheFirstError)
 {
     std::string data = dir.file("big.vmd").string();
-    writeInserts(data, 300000);
+    writeInserts(data, 100000);
     std::string log = dir.file("e.log").string();
     std::ofstream(log, std::ios::binary) << "previous log";
     test::ChildProcess run(
