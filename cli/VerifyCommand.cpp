@@ -1,8 +1,10 @@
 #include "Commands.h"
 #include "Options.h"
 
+#include "db/CodePage.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "model/ExportTemplate.h"
@@ -61,9 +63,19 @@ int runVerify(const std::vector<std::string> &args)
     open(connectionA, options.values("database")[0], options);
     open(connectionB, options.values("database")[1], options);
 
+    std::vector<TableComparison> tables;
+    try {
+        tables = compareTemplate(tpl, queryA, queryB);
+    } catch (const Interrupted &e) {
+        // Half a comparison would claim tables equal that were never read.
+        printLine(e.reason() == Interrupted::Reason::Cancelled
+                      ? "Proceso cancelado"
+                      : "Se ha perdido la conexión con la base de datos: "_w + e.what());
+        return 2;
+    }
     int differing = 0;
     int compared = 0;
-    for (const TableComparison &table : compareTemplate(tpl, queryA, queryB)) {
+    for (const TableComparison &table : tables) {
         ++compared;
         if (table.equal())
             continue;

@@ -1,6 +1,7 @@
 #include "TableVerifier.h"
 
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/FieldType.h"
 #include "db/Query.h"
 #include "model/ExportTemplate.h"
@@ -204,6 +205,8 @@ std::vector<TableComparison> compareTemplate(TExportTemplate &tpl, db::Query &a,
         try {
             table.ReadComputedFields();
             results.push_back(compareTable(table, a, b, keep));
+        } catch (const Interrupted &) {
+            throw; // no table after it can be read either
         } catch (const Error &e) {
             TableComparison failed;
             failed.table = table.TableName;

@@ -98,9 +98,10 @@ protected:
     }
 
     // A database with the slow view, on the given server or embedded.
-    std::string makeDatabase(const test::PrivateServer *server = nullptr)
+    std::string makeDatabase(const test::PrivateServer *server = nullptr,
+                             const std::string &file = "slow.fdb")
     {
-        std::string path = dir.file("slow.fdb").string();
+        std::string path = dir.file(file).string();
         std::string name = server ? server->databaseName(path) : path;
         std::string password = server ? server->password() : "";
         db::Connection::createDatabase(name, "SYSDBA", password);
@@ -213,4 +214,44 @@ TEST_F(ServerFaults, CrashedServerEndsTheImportAtTheFirstError)
     EXPECT_NE(output.find("Se ha perdido la conexi"), std::string::npos) << output;
     EXPECT_EQ(output.find("Transacci\xC3\xB3n finalizada"), std::string::npos) << output;
     EXPECT_EQ(slurp(log), "previous log");
+}
+
+// A table whose rows come slowly in key order: each one computes a value
+// through a busy loop, and an index gives the order without a sort.
+const std::vector<std::string> slowRowsSchema = {
+    "CREATE PROCEDURE ESPERA RETURNS (R INTEGER) AS DECLARE J INTEGER; "
+    "BEGIN J = 0; WHILE (J < 20000) DO J = J + 1; R = J; SUSPEND; END",
+    "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, V COMPUTED BY ((SELECT R FROM ESPERA)))",
+    "INSERT INTO K (ID) WITH RECURSIVE N AS (SELECT 0 AS X FROM RDB$DATABASE UNION ALL "
+    "SELECT X + 1 FROM N WHERE X < 999) SELECT A.X * 100 + B.X FROM N A CROSS JOIN N B "
+    "WHERE B.X < 100",
+};
+
+const char *slowRowsTemplate =
+    "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n"
+    "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
+    "[MasterTables]\r\n\tTableName=K\r\n\tAlias=\r\n\t[Fields]\r\n"
+    "\t[Field_0]\r\n\tName=ID\r\n\tType=3\r\n\tPrimaryKey=1\r\n"
+    "\t[Field_1]\r\n\tName=V\r\n\tType=3\r\n\tPrimaryKey=0\r\n"
+    "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
+    "\tEndMasterTable=K\r\n[EndMasterTables]\r\n";
+
+TEST_F(ServerFaults, CrashedServerEndsTheVerifyWithoutAVerdict)
+{
+    std::ofstream(tpl, std::ios::binary) << slowRowsTemplate;
+    std::string local = makeDatabase(nullptr, "local.fdb");
+    for (const std::string &name : {local, database}) {
+        db::Connection connection;
+        connection.setDatabaseName(name);
+        connection.setPassword(name == local ? "" : server->password());
+        test::execute(connection, slowRowsSchema);
+    }
+    test::ChildProcess run({DRAVEL_BINARY, "verify", "--database", local, "--database", database,
+                            "--template", tpl},
+                           environment);
+    std::this_thread::sleep_for(1s);
+    server->crash();
+    EXPECT_EQ(run.wait(30s), 2) << run.output();
+    EXPECT_NE(run.output().find("Se ha perdido la conexi"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("tablas comparadas"), std::string::npos) << run.output();
 }
