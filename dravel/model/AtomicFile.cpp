@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "db/CodePage.h"
 #include "db/Error.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what, const std::string &path)
 {
-    throw Error(what + " " + path + ": " + std::strerror(errno));
+    throw Error(what + " " + utf8ToWin1252(path) + ": " + std::strerror(errno));
 }
 
 std::string folderOf(const std::string &path)

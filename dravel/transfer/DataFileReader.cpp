@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what, const std::string &path)
 {
-    throw Error(what + " " + path + ": " + std::strerror(errno));
+    throw Error(what + " " + utf8ToWin1252(path) + ": " + std::strerror(errno));
 }
 
 // UTF-16 files are rare enough to be decoded whole.

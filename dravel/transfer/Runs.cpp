@@ -96,7 +96,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
             return ExportOutcome::Interrupted;
         }
         if (exporter.Incident)
-            exporter.Incident("Fichero resultante " + fullPath(*target), nullptr, 2);
+            exporter.Incident("Fichero resultante " + utf8ToWin1252(fullPath(*target)), nullptr, 2);
         return ExportOutcome::Written;
     });
 }
@@ -121,7 +121,7 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
             return !reader.next(first);
         }();
         if (exporter.Incident)
-            exporter.Incident("Cargado fichero " + fullPath(*source), nullptr, 3);
+            exporter.Incident("Cargado fichero " + utf8ToWin1252(fullPath(*source)), nullptr, 3);
         if (empty) {
             if (exporter.Incident)
                 exporter.Incident("El fichero está vacío"_w, nullptr, 0);

@@ -4,6 +4,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,25 @@ TEST_F(Command, ExportsWithFiltersAndImports)
     EXPECT_NE(run.output.find("La sentencia de la línea (0) no ha modificado ninguna fila"),
               std::string::npos)
         << run.output;
+}
+
+// The file system's names are UTF-8; the messages carry them as they are.
+TEST_F(Command, FileNamesWithAccentsReachTheMessagesIntact)
+{
+    std::filesystem::path folder = database.dir().file("A\xC3\xB1o_\xC3\xA9xito");
+    std::filesystem::create_directory(folder);
+    std::string file = (folder / "copia.vmd").string();
+    CommandRun run = runDravel("export --database " + database.name() + " --template " + tpl +
+                               " --output " + file);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Fichero resultante " + file + "\n"), std::string::npos) << run.output;
+
+    test::TempDatabase target(schema);
+    target.connection().close();
+    run = runDravel("import --database " + target.name() + " " + file + " --error-log " +
+                    (folder / "e.log").string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Cargado fichero " + file + "\n"), std::string::npos) << run.output;
 }
 
 TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)
