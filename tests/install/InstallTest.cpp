@@ -2,6 +2,7 @@
 #include "support/TempDatabase.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace dravel;
@@ -77,4 +78,19 @@ TEST(Install, DebianPackageDependsOnFirebirdAndQt)
     for (const char *file :
          {"./usr/bin/dravel", "libDravelLib.so", "./usr/share/doc/dravel/README.md"})
         EXPECT_NE(contents.output.find(file), std::string::npos) << file << "\n" << contents.output;
+
+    if (DRAVEL_WITH_DISPLAY) {
+        // The display's all-users folder is made on installation.
+        test::TempDir control;
+        test::ProcessRun extract = test::runProcess("dpkg-deb -e " + quoted(deb) + " " +
+                                                    quoted(control.path() / "DEBIAN"));
+        ASSERT_EQ(extract.status, 0) << extract.output;
+        fs::path postinst = control.path() / "DEBIAN" / "postinst";
+        ASSERT_TRUE(fs::exists(postinst)) << extract.output;
+        EXPECT_NE(fs::status(postinst).permissions() & fs::perms::owner_exec, fs::perms::none);
+        std::ifstream in(postinst);
+        std::string script((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(script.find("folder=\"/var/lib/display\""), std::string::npos) << script;
+        EXPECT_EQ(test::runProcess("sh -n " + quoted(postinst)).status, 0);
+    }
 }
