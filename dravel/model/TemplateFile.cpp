@@ -100,7 +100,8 @@ std::string decodeText(std::string_view bytes)
 std::string readWholeFile(const std::string &path)
 {
     auto fail = [&path]() -> void {
-        throw Error("No se puede abrir el fichero " + utf8ToWin1252(path) + ": " + std::strerror(errno));
+        throw Error("No se puede abrir el fichero " + utf8ToWin1252(path) + ": " +
+                    std::strerror(errno));
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -13,7 +13,8 @@ void checkErrorLogPath(const std::string &dataFilePath, const std::string &error
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::equivalent(dataFilePath, errorLogPath, error))
-        throw Error("El registro de errores no puede ser el fichero de datos: "_w + utf8ToWin1252(errorLogPath));
+        throw Error("El registro de errores no puede ser el fichero de datos: "_w +
+                    utf8ToWin1252(errorLogPath));
     fs::path folder = fs::path(errorLogPath).parent_path();
     if (folder.empty())
         folder = ".";

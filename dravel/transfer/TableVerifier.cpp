@@ -1,8 +1,8 @@
 #include "TableVerifier.h"
 
 #include "db/Error.h"
-#include "db/Interrupted.h"
 #include "db/FieldType.h"
+#include "db/Interrupted.h"
 #include "db/Query.h"
 #include "model/ExportTemplate.h"
 #include "model/ValueFormat.h"

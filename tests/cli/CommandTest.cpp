@@ -108,7 +108,8 @@ TEST_F(Command, FileNamesWithAccentsReachTheMessagesIntact)
     CommandRun run = runDravel("export --database " + database.name() + " --template " + tpl +
                                " --output " + file);
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Fichero resultante " + file + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Fichero resultante " + file + "\n"), std::string::npos)
+        << run.output;
 
     test::TempDatabase target(schema);
     target.connection().close();

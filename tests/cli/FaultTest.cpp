@@ -246,9 +246,9 @@ TEST_F(ServerFaults, CrashedServerEndsTheVerifyWithoutAVerdict)
         connection.setPassword(name == local ? "" : server->password());
         test::execute(connection, slowRowsSchema);
     }
-    test::ChildProcess run({DRAVEL_BINARY, "verify", "--database", local, "--database", database,
-                            "--template", tpl},
-                           environment);
+    test::ChildProcess run(
+        {DRAVEL_BINARY, "verify", "--database", local, "--database", database, "--template", tpl},
+        environment);
     std::this_thread::sleep_for(1s);
     server->crash();
     EXPECT_EQ(run.wait(30s), 2) << run.output();
