@@ -216,6 +216,8 @@ TEST_F(ServerFaults, CrashedServerEndsTheImportAtTheFirstError)
     EXPECT_EQ(slurp(log), "previous log");
 }
 
+namespace {
+
 // A table whose rows come slowly in key order: each one computes a value
 // through a busy loop, and an index gives the order without a sort.
 const std::vector<std::string> slowRowsSchema = {
@@ -235,6 +237,8 @@ const char *slowRowsTemplate =
     "\t[Field_1]\r\n\tName=V\r\n\tType=3\r\n\tPrimaryKey=0\r\n"
     "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
     "\tEndMasterTable=K\r\n[EndMasterTables]\r\n";
+
+} // namespace
 
 TEST_F(ServerFaults, CrashedServerEndsTheVerifyWithoutAVerdict)
 {
