@@ -1,5 +1,7 @@
 #include "BuilderImages.h"
 
+#include "Icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -48,18 +50,7 @@ void drawArrow(QPainter &p, bool left)
 
 void drawPage(QPainter &p)
 {
-    QPainterPath page;
-    page.moveTo(3, 1);
-    page.lineTo(10, 1);
-    page.lineTo(13, 4);
-    page.lineTo(13, 15);
-    page.lineTo(3, 15);
-    page.closeSubpath();
-    p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
-    p.setBrush(Qt::white);
-    p.drawPath(page);
-    p.drawLine(QLineF(10, 1, 10, 4));
-    p.drawLine(QLineF(10, 4, 13, 4));
+    icons::sheet(p, QColor(0x50, 0x50, 0x50));
 }
 
 void drawFunnel(QPainter &p)

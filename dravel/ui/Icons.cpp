@@ -54,22 +54,6 @@ void glyph(QPainter &p, const QString &text, const QColor &color)
     p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, text);
 }
 
-// A sheet of paper with a folded corner.
-void sheet(QPainter &p)
-{
-    QPainterPath path;
-    path.moveTo(3, 1);
-    path.lineTo(10, 1);
-    path.lineTo(13, 4);
-    path.lineTo(13, 15);
-    path.lineTo(3, 15);
-    path.closeSubpath();
-    p.setPen(QPen(darkGrey, 1));
-    p.setBrush(Qt::white);
-    p.drawPath(path);
-    p.drawLine(QPointF(10, 1), QPointF(10, 4));
-    p.drawLine(QPointF(10, 4), QPointF(13, 4));
-}
 
 // An arrow from `from` to `to`, thick, with its head at `to`.
 void arrow(QPainter &p, QPointF from, QPointF to, const QColor &color)
@@ -143,14 +127,14 @@ QIcon incident(int kind)
     case 2:
         return icon(
             [](QPainter &p) {
-                sheet(p);
+                sheet(p, darkGrey);
                 arrow(p, QPointF(8, 6), QPointF(8, 13), fileGreen);
             },
             {16, 32});
     case 3:
         return icon(
             [](QPainter &p) {
-                sheet(p);
+                sheet(p, darkGrey);
                 arrow(p, QPointF(8, 13), QPointF(8, 6), loadOrange);
             },
             {16, 32});
@@ -223,6 +207,22 @@ QIcon window()
             arrow(p, QPointF(5, 9), QPointF(11.5, 9), QColor(255, 200, 40));
         },
         {16, 22, 32, 48});
+}
+
+void sheet(QPainter &p, const QColor &outline)
+{
+    QPainterPath path;
+    path.moveTo(3, 1);
+    path.lineTo(10, 1);
+    path.lineTo(13, 4);
+    path.lineTo(13, 15);
+    path.lineTo(3, 15);
+    path.closeSubpath();
+    p.setPen(QPen(outline, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(path);
+    p.drawLine(QPointF(10, 1), QPointF(10, 4));
+    p.drawLine(QPointF(10, 4), QPointF(13, 4));
 }
 
 } // namespace dravel::icons

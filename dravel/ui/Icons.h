@@ -2,6 +2,8 @@
 
 #include <QIcon>
 
+class QPainter;
+
 namespace dravel {
 
 // The pictures of the export/import window, drawn here so that they look the
@@ -25,6 +27,10 @@ QIcon action(Action which);
 
 // The window's icon and the title band's picture.
 QIcon window();
+
+// A sheet of paper with a folded corner on a 16 by 16 grid, outlined in
+// `outline`; the template builder's pictures draw on it too.
+void sheet(QPainter &p, const QColor &outline);
 
 } // namespace icons
 } // namespace dravel

@@ -1,6 +1,7 @@
 // Firebird's own EMPLOYEE example travelling through data files: computed
 // columns, ARRAY columns, tables that fail half-way.
 #include "support/EmployeeDatabase.h"
+#include "support/TempDatabase.h"
 
 #include "db/Query.h"
 #include "db/Statement.h"
@@ -38,13 +39,7 @@ void exec(const std::string &database, const std::vector<std::string> &statement
     db::Connection connection;
     connection.setDatabaseName(database);
     connection.open();
-    for (const std::string &sql : statements) {
-        db::Transaction transaction(connection);
-        db::Statement statement(transaction);
-        statement.setSql(sql);
-        statement.execute();
-        transaction.commit();
-    }
+    test::execute(connection, statements);
 }
 
 int64_t scalar(const std::string &database, const std::string &select)

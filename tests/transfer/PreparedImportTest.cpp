@@ -147,6 +147,16 @@ std::vector<std::vector<Value>> allRows(db::Connection &connection)
     return rows;
 }
 
+// Both databases hold the same rows, value for value.
+void expectSameRows(db::Connection &expectedConnection, db::Connection &actualConnection)
+{
+    auto expected = allRows(expectedConnection);
+    auto actual = allRows(actualConnection);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(actual[r], expected[r]) << "row " << r;
+}
+
 template <class Run> Outcome outcomeOf(Run run)
 {
     Outcome outcome;
@@ -209,11 +219,7 @@ TEST_P(BothPaths, PreparedShapesLeaveWhatTheStatementsAsWrittenLeave)
         slowTransaction.commit();
         fastTransaction.commit();
     }
-    auto expected = allRows(slowConnection);
-    auto actual = allRows(fastConnection);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t r = 0; r < expected.size(); ++r)
-        EXPECT_EQ(actual[r], expected[r]) << "row " << r;
+    expectSameRows(slowConnection, fastConnection);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BothPaths, testing::Values("WIN1252", "UTF8"));
@@ -280,11 +286,7 @@ TEST_P(Batches, LeaveWhatTheStatementsAsWrittenLeave)
         slowTransaction.commit();
         fastTransaction.commit();
     }
-    auto expected = allRows(slowConnection);
-    auto actual = allRows(fastConnection);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t r = 0; r < expected.size(); ++r)
-        EXPECT_EQ(actual[r], expected[r]) << "row " << r;
+    expectSameRows(slowConnection, fastConnection);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Batches,
