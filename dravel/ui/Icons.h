@@ -2,12 +2,10 @@
 
 #include <QIcon>
 
-class QPainter;
-
 namespace dravel {
 
-// The pictures of the export/import window, drawn here so that they look the
-// same under every style and icon theme.
+// The pictures of the export/import window, loaded from the library's own
+// resources so that they look the same under every style and icon theme.
 namespace icons {
 
 // The incident list's icons by incident kind (0 information, 1 problem or
@@ -28,9 +26,8 @@ QIcon action(Action which);
 // The window's icon and the title band's picture.
 QIcon window();
 
-// A sheet of paper with a folded corner on a 16 by 16 grid, outlined in
-// `outline`; the template builder's pictures draw on it too.
-void sheet(QPainter &p, const QColor &outline);
+// An icon made of the resource pictures `name`-<size>.png, one per size.
+QIcon fromResources(const QString &name, std::initializer_list<int> sizes);
 
 } // namespace icons
 } // namespace dravel
