@@ -95,20 +95,33 @@ int openExclusive(const std::string &devicePath, UniqueFd &port)
     if (fd < 0)
         return errno;
     UniqueFd opened(fd);
-    // Also refuses anything that is no terminal (ENOTTY), such as a plain file.
-    if (::ioctl(fd, TIOCEXCL) != 0)
-        return errno;
+    // The flock comes first: root passes the exclusive mark of another holder, and a
+    // descriptor that then failed here must not clear a mark it never set.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR)
             return errno;
     }
+    // Also refuses anything that is no terminal (ENOTTY), such as a plain file.
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return errno;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return errno;
-    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        closeExclusive(opened);
+        return error;
+    }
     port = std::move(opened);
     return 0;
+}
+
+void closeExclusive(UniqueFd &port)
+{
+    // The kernel keeps the mark as long as anything holds the terminal open (another
+    // program, the other side of a pseudo-terminal), not only this descriptor, and then
+    // refuses every later open but root's: the mark goes with our hold on the port.
+    if (port.isValid())
+        ::ioctl(port.get(), TIOCNXCL);
+    port.reset();
 }
 
 int configure(int fd)

@@ -24,8 +24,13 @@ std::vector<std::string> listDevices(const std::string &deviceFolder = "/dev");
 // Opens a terminal device for reading and writing, without making it the controlling
 // terminal, and takes it for this process alone (TIOCEXCL against other opens, an flock
 // against other programs that honour it, root included). On success `port` holds the
-// descriptor in blocking mode; on failure it is left as it was.
+// descriptor in blocking mode; on failure it is left as it was. Close it with
+// closeExclusive.
 int openExclusive(const std::string &devicePath, UniqueFd &port);
+
+// Ends the exclusive hold openExclusive took and closes the port, so that the next open,
+// by this program or another, succeeds. Does nothing to a port that is not open.
+void closeExclusive(UniqueFd &port);
 
 // Raw 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control of either kind.
 int configure(int fd);

@@ -58,7 +58,10 @@ TVantrel::TVantrel(const TVistaPaths &paths)
     }
 }
 
-TVantrel::~TVantrel() = default;
+TVantrel::~TVantrel()
+{
+    SerialPort::closeExclusive(PortHandle);
+}
 
 void TVantrel::setOemCodePage(const std::string &codePage)
 {
@@ -70,7 +73,7 @@ void TVantrel::InitPort()
 {
     // A port still held would refuse the new open (it is taken exclusively), so pressing
     // "Init Port" twice on one port would lose it; close it first.
-    PortHandle.reset();
+    SerialPort::closeExclusive(PortHandle);
     const std::string device = SerialPort::devicePath(Port);
     if (SerialPort::openExclusive(device, PortHandle) != 0) {
         logFailure(VantrelMessages::openFailed);

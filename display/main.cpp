@@ -8,12 +8,12 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    const auto application = display::startApplication(argc, argv);
     display::prepareApplication();
     try {
         display::TMainForm mainForm;
         mainForm.show();
-        application.exec();
+        application->exec();
     } catch (const std::exception &failure) {
         QMessageBox::critical(nullptr, QString::fromUtf8(display::applicationTitle),
                               QString::fromUtf8(failure.what()));

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "FbApi.h"
+#include "LockFolder.h"
 #include "Query.h"
 #include "Transaction.h"
 
@@ -61,6 +62,7 @@ void Connection::open()
         return;
     if (m_databaseName.empty())
         throw Error("No se ha indicado la base de datos");
+    fb::checkLockFolder(isRemote());
     IAttachment *attachment = fb::guarded([&](ThrowStatusWrapper *status) {
         auto dpb = makeDpb(status, m_userName, m_password,
                            m_characterSet == CharacterSet::Utf8 ? "UTF8" : "WIN1252");
@@ -168,6 +170,9 @@ std::string Connection::defaultCharacterSet()
 void Connection::createDatabase(const std::string &name, const std::string &userName,
                                 const std::string &password, const std::string &defaultCharacterSet)
 {
+    Connection named;
+    named.setDatabaseName(name);
+    fb::checkLockFolder(named.isRemote());
     fb::guarded([&](ThrowStatusWrapper *status) {
         auto dpb = makeDpb(status, userName, password);
         dpb->insertInt(status, isc_dpb_sql_dialect, 3);

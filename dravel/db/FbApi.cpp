@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Interrupted.h"
+#include "LockFolder.h"
 #include "StatusClass.h"
 
 #include <algorithm>
@@ -11,7 +12,10 @@ namespace dravel::fb {
 
 Firebird::IMaster *master()
 {
-    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    static Firebird::IMaster *m = [] {
+        prepareLockFolder();
+        return Firebird::fb_get_master_interface();
+    }();
     return m;
 }
 

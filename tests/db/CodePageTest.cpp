@@ -24,8 +24,8 @@ TEST(CodePage, InvalidUtf8BytesBecomeOneQuestionMarkEachAndTheNextByteReadsAsIts
     };
     const Case cases[] = {
         {"\xC3'x'", "?'x'"},          // lead byte without its continuation: the quote stays
-        {"a\xE2\x82'", "a??'"},       // two bytes of a three-byte lead, then a quote
-        {"\xF0\x9F\x98'", "???'"},    // three of four
+        {"a\xE2\x82'", "a?\?'"},      // two bytes of a three-byte lead, then a quote
+        {"\xF0\x9F\x98'", "??\?'"},   // three of four
         {"\x80\xBF", "??"},           // continuation bytes alone
         {"\xC0\xAF", "??"},           // overlong form
         {"\xED\xA0\x80", "???"},      // a surrogate

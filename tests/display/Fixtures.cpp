@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/ioctl.h>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,13 @@ Pty::Pty()
     m_master.reset(master);
     m_slave.reset(slave);
     m_slavePath = name;
+}
+
+bool Pty::exclusive() const
+{
+    int mark = 0;
+    EXPECT_EQ(ioctl(m_slave.get(), TIOCGEXCL, &mark), 0) << std::strerror(errno);
+    return mark != 0;
 }
 
 std::string Pty::readThrough(std::string_view wanted)

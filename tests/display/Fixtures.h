@@ -52,6 +52,9 @@ public:
     std::string readThrough(std::string_view marker);
     // Hangs the line up, so that the next write to the slave fails.
     void closeMaster() { m_master.reset(); }
+    // Whether the terminal refuses further opens (TIOCEXCL), as seen through the test's own
+    // slave descriptor, which keeps the terminal alive after the program closes its own.
+    bool exclusive() const;
 
 private:
     UniqueFd m_master;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 using namespace display;
 
@@ -215,8 +216,33 @@ TEST_F(DisplayOnPty, APortHeldByAnotherComponentCannotBeOpened)
     const auto lines = logLines(*folder.log());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(withoutTimeStamp(lines[0]), openFailedLine);
-    // The holder is not disturbed.
+    // The holder is not disturbed: root's open passes the exclusive mark and only the flock
+    // stops it, and its failure must not clear the holder's mark.
+    EXPECT_TRUE(pty.exclusive());
     EXPECT_EQ(sent([](TVantrel &v) { v.Clear(); }), hex(bytes({0x0C})));
+}
+
+TEST_F(DisplayOnPty, EveryWayOfLettingGoOfThePortEndsItsExclusiveMark)
+{
+    // Only root may open a terminal marked exclusive, and the mark lives as long as the
+    // terminal stays open anywhere (here: the test's own slave descriptor).
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"a failed open of another port", [&] {
+             vantrel->Port = "/no/such/tty";
+             vantrel->InitPort();
+         }},
+        {"the component's end", [&] { vantrel.reset(); }},
+    };
+    for (const auto &[way, letGo] : ways) {
+        open();
+        EXPECT_TRUE(pty.exclusive()) << way;
+        letGo();
+        EXPECT_FALSE(pty.exclusive()) << way;
+    }
+    // Init Port again on the same port holds it again.
+    open();
+    vantrel->InitPort();
+    EXPECT_TRUE(pty.exclusive());
 }
 
 TEST_F(DisplayOnPty, AFailedWriteIsLoggedWithItsErrorCode)

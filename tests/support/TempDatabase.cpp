@@ -5,6 +5,8 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -58,7 +60,15 @@ TempDir::~TempDir()
 std::string serverAddress()
 {
     const char *address = std::getenv("DRAVEL_TEST_SERVER");
-    return address ? address : "";
+    // Outside CI a missing server skips the tests that need it; in CI it must be there, so
+    // those tests fail rather than pass unseen (a failure recorded before the skip wins).
+    if (!address || !*address) {
+        if (const char *ci = std::getenv("CI"); ci && *ci)
+            ADD_FAILURE() << "CI is set, but no private Firebird server runs "
+                             "(DRAVEL_TEST_SERVER): scripts/test starts one";
+        return "";
+    }
+    return address;
 }
 
 TempDatabase::TempDatabase(std::initializer_list<std::string> ddl, bool overServer,

@@ -61,7 +61,7 @@ private:
 void execute(db::Connection &connection, const std::vector<std::string> &statements);
 
 // "127.0.0.1/<port>" of the private server that scripts/test starts, from
-// DRAVEL_TEST_SERVER; empty when no server runs (those tests skip).
+// DRAVEL_TEST_SERVER; empty when no server runs: those tests skip, or fail when CI is set.
 std::string serverAddress();
 
 } // namespace dravel::test
