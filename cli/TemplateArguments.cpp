@@ -98,74 +98,29 @@ TFilterField &findFilterField(TExpMasterTable &master, const std::string &name)
                      "; sus campos de filtro: " + namesThereAre(fields, key, alias, "ninguno"));
 }
 
-// A bound as the user types it, read the way the field's editor reads it.
-Value boundFromText(const std::string &text, uint8_t type)
+// A bound from the template file, read by the reader every window uses.
+Value boundFromFile(const std::string &text, uint8_t type)
 {
-    auto fail = [&]() -> Value {
+    std::optional<Value> bound = readBound(text, type);
+    if (!bound)
         throw UsageError("valor no válido para el filtro: " + win1252ToUtf8(text));
-    };
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint: {
-        auto v = parseInteger(text);
-        return v ? Value::integer(*v) : fail();
-    }
-    case ftFloat: {
-        auto v = parseDouble(text);
-        if (!v) {
-            std::string comma = text;
-            for (char &c : comma)
-                if (c == '.')
-                    c = ',';
-            v = parseDouble(comma);
-        }
-        return v ? Value::real(*v) : fail();
-    }
-    case ftBoolean:
-        try {
-            return Value::boolean(valueToBoolean(Value::text(text)));
-        } catch (const Error &) {
-            return fail();
-        }
-    case ftDate: {
-        auto d = parseDate(text);
-        return d ? Value::dateTime(encodeDateTime(*d)) : fail();
-    }
-    case ftTime: {
-        auto t = parseTime(text);
-        return t ? Value::timeOfDay(encodeDateTime(*t)) : fail();
-    }
-    case ftDateTime: {
-        auto dt = parseDateTime(text);
-        return dt ? Value::dateTime(*dt) : fail();
-    }
-    default:
-        return Value::text(text);
-    }
+    return *bound;
 }
 
-bool isOrdered(const Value &value)
+// A bound as the user types it: the same reader, and for numbers a "." is
+// taken for the decimal separator as long as the text has no ",", since a
+// command line is often typed the English way.
+Value boundFromArgument(const std::string &text, uint8_t type)
 {
-    switch (value.kind()) {
-    case Value::Kind::Integer:
-    case Value::Kind::Boolean:
-    case Value::Kind::Double:
-    case Value::Kind::Single:
-    case Value::Kind::Decimal:
-    case Value::Kind::DateTime:
-        return true;
-    default:
-        return false;
+    if (type == ftFloat && !readBound(text, type) && text.find(',') == std::string::npos) {
+        std::string comma = text;
+        for (char &c : comma)
+            if (c == '.')
+                c = ',';
+        if (std::optional<Value> bound = readBound(comma, type))
+            return *bound;
     }
-}
-
-bool above(const Value &min, const Value &max)
-{
-    if (min.kind() == Value::Kind::Integer && max.kind() == Value::Kind::Integer)
-        return min.integerValue() > max.integerValue();
-    return valueToDouble(min) > valueToDouble(max);
+    return boundFromFile(text, type);
 }
 
 } // namespace
@@ -236,7 +191,7 @@ void convertTemplateBounds(TExportTemplate &tpl)
         for (auto &field : master->Filter->FilterFields) {
             for (Value *bound : {&field->Min, &field->Max}) {
                 if (bound->kind() == Value::Kind::Text && !bound->textValue().empty())
-                    *bound = boundFromText(bound->textValue(), field->Field->Type);
+                    *bound = boundFromFile(bound->textValue(), field->Field->Type);
             }
         }
     }
@@ -253,8 +208,8 @@ void applyFilter(TExportTemplate &tpl, const std::string &argument)
         throw UsageError("filtro no válido (MAESTRA.CAMPO=MIN..MAX): " + argument);
     TExpMasterTable &master = findMaster(tpl, text.substr(0, dot));
     TFilterField &field = findFilterField(master, text.substr(dot + 1, eq - dot - 1));
-    field.Min = boundFromText(text.substr(eq + 1, range - eq - 1), field.Field->Type);
-    field.Max = boundFromText(text.substr(range + 2), field.Field->Type);
+    field.Min = boundFromArgument(text.substr(eq + 1, range - eq - 1), field.Field->Type);
+    field.Max = boundFromArgument(text.substr(range + 2), field.Field->Type);
 }
 
 void checkRanges(const TExportTemplate &tpl)
@@ -263,7 +218,7 @@ void checkRanges(const TExportTemplate &tpl)
         if (!master->Selected)
             continue;
         for (const auto &field : master->Filter->FilterFields) {
-            if (isOrdered(field->Min) && isOrdered(field->Max) && above(field->Min, field->Max))
+            if (boundsReversed(field->Min, field->Max))
                 throw UsageError("el filtro " + win1252ToUtf8(field->DisplayName()) + " de " +
                                  win1252ToUtf8(master->DisplayName()) + " va de " +
                                  win1252ToUtf8(valueToText(field->Min)) + " a " +

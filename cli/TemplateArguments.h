@@ -30,8 +30,9 @@ void convertTemplateBounds(TExportTemplate &tpl);
 // column or its alias (letter case ignored). Throws UsageError.
 void applyFilter(TExportTemplate &tpl, const std::string &argument);
 // Throws UsageError for a filter field of a selected master whose minimum
-// lies above its maximum (numbers, dates, Booleans; texts compare by the
-// column's collation, which only the database knows).
+// lies above its maximum: numbers, dates and Booleans by value, texts only
+// when they are out of order however the column's collation weighs letter
+// case and accents (boundsReversed).
 void checkRanges(const TExportTemplate &tpl);
 
 } // namespace dravel::cli

@@ -3,6 +3,7 @@
 #include "ValueFormat.h"
 
 #include "db/Error.h"
+#include "db/FieldType.h"
 #include "RegionalSettings.h"
 
 #include <algorithm>
@@ -97,7 +98,139 @@ int64_t roundToInteger(double value, const Value &original)
     return static_cast<int64_t>(rounded);
 }
 
+bool isDayZero(const DateTimeParts &p)
+{
+    return p.year == 1899 && p.month == 12 && p.day == 30;
+}
+
+const std::string dateOnlyWhat = "una fecha v\xE1lida";
+const std::string timeWhat = "una hora v\xE1lida";
+
+// Texts of a range compared with letter case and the accents of
+// Windows-1252 letters set aside: "b" and "B", "e" and "\xE9" weigh the same.
+std::string foldedForOrder(const std::string &text)
+{
+    static const char *const accented = // 0xC0 to 0xFF
+        "AAAAAAACEEEEIIII"
+        "DNOOOOO\xD7OUUUUYTS"
+        "AAAAAAACEEEEIIII"
+        "DNOOOOO\xF7OUUUUYTY";
+    std::string folded;
+    folded.reserve(text.size());
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 'a' && b <= 'z')
+            folded += static_cast<char>(b - 'a' + 'A');
+        else if (b >= 0xC0)
+            folded += accented[b - 0xC0];
+        else
+            folded += c;
+    }
+    return folded;
+}
+
+bool isNumberKind(Value::Kind kind)
+{
+    switch (kind) {
+    case Value::Kind::Integer:
+    case Value::Kind::Boolean:
+    case Value::Kind::Double:
+    case Value::Kind::Single:
+    case Value::Kind::Decimal:
+    case Value::Kind::DateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+std::optional<Value> readBound(std::string_view text, uint8_t type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        if (std::optional<int64_t> integer = parseInteger(text))
+            return Value::integer(*integer);
+        return std::nullopt;
+    case ftFloat:
+        if (std::optional<double> number = parseDouble(text))
+            return Value::real(*number);
+        return std::nullopt;
+    case ftBoolean:
+        try {
+            return Value::boolean(valueToBoolean(Value::text(std::string(text))));
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    case ftDate: {
+        std::optional<double> days = parseDateTime(text);
+        if (!days || !decodeDateTime(*days).atMidnight())
+            return std::nullopt;
+        return Value::dateTime(*days);
+    }
+    case ftTime: {
+        std::optional<double> days = parseDateTime(text);
+        if (!days || !isDayZero(decodeDateTime(*days)))
+            return std::nullopt;
+        return Value::timeOfDay(*days);
+    }
+    case ftDateTime:
+        if (std::optional<double> days = parseDateTime(text))
+            return Value::dateTime(*days);
+        return std::nullopt;
+    default:
+        return Value::text(std::string(text));
+    }
+}
+
+std::string boundKindName(uint8_t type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+        return integerWhat;
+    case ftFloat:
+        return numberWhat;
+    case ftBoolean:
+        return booleanWhat;
+    case ftDate:
+        return dateOnlyWhat;
+    case ftTime:
+        return timeWhat;
+    case ftDateTime:
+        return dateWhat;
+    default:
+        return "un texto";
+    }
+}
+
+Value boundFromText(std::string_view text, uint8_t type)
+{
+    std::optional<Value> bound = readBound(text, type);
+    if (!bound)
+        notAn(boundKindName(type), text);
+    return *bound;
+}
+
+bool boundsReversed(const Value &min, const Value &max)
+{
+    if (min.kind() == Value::Kind::Text && max.kind() == Value::Kind::Text) {
+        const std::string &low = min.textValue();
+        const std::string &high = max.textValue();
+        return low > high && foldedForOrder(low) > foldedForOrder(high);
+    }
+    if (!isNumberKind(min.kind()) || !isNumberKind(max.kind()))
+        return false;
+    if (min.kind() == Value::Kind::Integer && max.kind() == Value::Kind::Integer)
+        return min.integerValue() > max.integerValue();
+    return valueToDouble(min) > valueToDouble(max);
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -299,6 +432,10 @@ std::string valueToText(const Value &value)
             return formatDateTime(days, true); // throws
         DateTimeParts p = decodeDateTime(days);
         std::string text = formatDateTime(days, !p.atMidnight());
+        // A time of day has no date worth writing; at midnight too it must
+        // read back as a time rather than as a date.
+        if (value.isTimeOfDay() && isDayZero(p))
+            text = formatDateTime(days, true).substr(11);
         // Fractions of a second only where there are some, so that a bound
         // written to a template reads back as the same instant.
         if (p.millisecond != 0 || p.subMillisecond != 0) {

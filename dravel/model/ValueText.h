@@ -17,8 +17,9 @@ namespace dravel {
 
 // Text unchanged, integers in decimal, floating-point numbers in the shortest
 // form that reads back as the same number (decimal comma), date-times as the
-// short date plus a blank and the long time unless the time is midnight,
-// with ".zzz" (".zzzz") when the time has fractions of a second, Booleans
+// short date plus a blank and the long time unless the time is midnight
+// (a time of day as the long time alone), with ".zzz" (".zzzz") only when
+// the time has fractions of a second, Booleans
 // as "True"/"False", empty and null as empty text.
 std::string valueToText(const Value &value);
 int64_t valueToInteger(const Value &value);
@@ -48,6 +49,28 @@ std::optional<DateTimeParts> parseTime(std::string_view text);
 std::optional<double> parseDateTime(std::string_view text);
 // The same, throwing the conversion error.
 double textToDateTime(std::string_view text);
+
+// The one reader of filter bound texts: the template file's "Min="/"Max=",
+// the command's filter arguments and both windows' editors read a bound's
+// text into the kind that the editor of a field of `type` (FieldType) gives,
+// so that what one of them writes every other reads. Integers in decimal;
+// numbers with the regional decimal separator; Booleans as "True"/"False"
+// or a number; a date as a date (a time other than midnight does not
+// read); a time as a time, or as a date-time on day zero; a date-time as a
+// date, a time or both. Every other type keeps the text. nullopt when the
+// text does not read as the type's kind.
+std::optional<Value> readBound(std::string_view text, uint8_t type);
+// The same, throwing dravel::Error "'text' no es ..." naming the kind.
+Value boundFromText(std::string_view text, uint8_t type);
+// What a bound of that type must be, for messages: "una fecha v\xE1lida".
+std::string boundKindName(uint8_t type);
+
+// Whether a filter's minimum plainly lies above its maximum: numbers,
+// Booleans and date-times by value; texts only when they are out of order
+// both byte by byte and with letter case and accents set aside, as a text
+// range is compared by the column's collation, which only the database
+// knows. Other kinds, and bounds of different kinds, are never reversed.
+bool boundsReversed(const Value &min, const Value &max);
 
 // Leading and trailing blanks and control characters removed.
 std::string_view trimmed(std::string_view text);

@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 
 #include <functional>
 
@@ -48,6 +49,12 @@ public:
     // Whether a drag from `kind` may be dropped at pos (viewport coordinates).
     std::function<bool(const QString &kind, QPoint pos)> acceptsDrop;
     std::function<void(const QString &kind, QPoint pos)> dropped;
+    // Where an accepted drop at pos lands, as a line between rows (viewport
+    // coordinates); drawn while the drag hovers there. Unset: no line.
+    std::function<QLine(const QString &kind, QPoint pos)> dropLine;
+
+    // The line shown now; null while no accepted drag hovers.
+    QLine shownDropLine() const { return m_dropLine; }
 
     void enableDragDrop(bool drags, bool drops)
     {
@@ -80,15 +87,31 @@ protected:
 
     void dragMoveEvent(QDragMoveEvent *event) override
     {
+        // The view's own handling scrolls the list while the drag is near
+        // its edges (autoScroll), which a long list needs; whether the drop
+        // is taken is decided here.
+        View::dragMoveEvent(event);
         const QString kind = builderdrag::kindOf(event->mimeData(), windowToken);
-        if (!kind.isEmpty() && acceptsDrop && acceptsDrop(kind, event->position().toPoint()))
+        const QPoint pos = event->position().toPoint();
+        if (!kind.isEmpty() && acceptsDrop && acceptsDrop(kind, pos)) {
             event->acceptProposedAction();
-        else
+            showDropLine(dropLine ? dropLine(kind, pos) : QLine());
+        } else {
             event->ignore();
+            showDropLine(QLine());
+        }
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent *event) override
+    {
+        View::dragLeaveEvent(event);
+        showDropLine(QLine());
     }
 
     void dropEvent(QDropEvent *event) override
     {
+        showDropLine(QLine());
+        this->stopAutoScroll();
         const QString kind = builderdrag::kindOf(event->mimeData(), windowToken);
         const QPoint pos = event->position().toPoint();
         if (kind.isEmpty() || !acceptsDrop || !acceptsDrop(kind, pos)) {
@@ -99,6 +122,27 @@ protected:
         if (dropped)
             dropped(kind, pos);
     }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        View::paintEvent(event);
+        if (m_dropLine.isNull())
+            return;
+        QPainter painter(this->viewport());
+        painter.setPen(QPen(this->palette().color(QPalette::Highlight), 2));
+        painter.drawLine(m_dropLine);
+    }
+
+private:
+    void showDropLine(QLine line)
+    {
+        if (line == m_dropLine)
+            return;
+        m_dropLine = line;
+        this->viewport()->update();
+    }
+
+    QLine m_dropLine;
 };
 
 } // namespace dravel

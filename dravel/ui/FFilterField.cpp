@@ -4,6 +4,8 @@
 #include "EditColours.h"
 #include "FilterEditors.h"
 #include "model/ExpFilter.h"
+#include "model/ValueText.h"
+#include "Prompts.h"
 #include "TitleBand.h"
 #include "Win1252Text.h"
 
@@ -135,9 +137,34 @@ void TFFilterField::reject()
     done(2);
 }
 
+bool TFFilterField::boundsRead()
+{
+    for (QWidget *editor : {minEditor, maxEditor}) {
+        const QString problem = EditorProblem(editor);
+        if (!problem.isEmpty()) {
+            prompts().error(this, problem);
+            editor->setFocus();
+            return false;
+        }
+    }
+    const Value min = GetEditorValue(minEditor);
+    const Value max = GetEditorValue(maxEditor);
+    if (boundsReversed(min, max)) {
+        prompts().error(this, QStringLiteral("El mínimo (%1) está por encima del máximo (%2)")
+                                  .arg(toQString(valueToText(min)), toQString(valueToText(max))));
+        minEditor->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void TFFilterField::done(int result)
 {
     if (result == 1) {
+        // What does not read is not stored as something else: the person
+        // is told and the dialog stays open.
+        if (!boundsRead())
+            return;
         m_copy->Alias = fromQString(edFieldAlias->text());
         m_copy->Min = GetEditorValue(minEditor);
         m_copy->Max = GetEditorValue(maxEditor);

@@ -15,7 +15,8 @@ class TFilterField;
 // Edits one filter field of a master table: its alias and its default
 // bounds, in value editors that fit the field's type. All editing goes to a
 // working copy; the edited filter field changes only when the dialog is
-// accepted. exec() gives 1 after "Aceptar" and 2 otherwise.
+// accepted, and only with bounds that read and lie in order. exec() gives 1
+// after "Aceptar" and 2 otherwise.
 class TFFilterField : public QDialog
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
 
 private:
     void paintFocus();
+    // Whether both bounds read and lie in order; tells the person otherwise.
+    bool boundsRead();
 
     TFilterField &m_edited;
     std::unique_ptr<TFilterField> m_copy;

@@ -83,6 +83,27 @@ QWidget *buttonPair(QAction *in, QAction *out)
 
 using namespace listrows;
 
+namespace {
+
+// The line a dropped row lands at: the top or the bottom edge of a row.
+QLine rowEdge(const QAbstractItemView *view, const QRect &row, bool below)
+{
+    const int y = below ? row.bottom() : row.top() + 1;
+    return QLine(0, y, view->viewport()->width() - 1, y);
+}
+
+// The entry of a list whose content is shown: the current one when it is
+// selected, else the first selected one; -1 with no selection.
+int shownRow(const QListWidget *list)
+{
+    const QListWidgetItem *current = list->currentItem();
+    if (current && current->isSelected())
+        return list->row(current);
+    return firstSelectedRow(list);
+}
+
+} // namespace
+
 TFMainTemplate::TFMainTemplate(const std::string &databasePath, QWidget *parent)
     : QDialog(parent), m_schema(m_connection)
 {
@@ -138,10 +159,12 @@ void TFMainTemplate::setCurrent(TFMainTemplate *window)
     currentWindow = window;
 }
 
-QAction *TFMainTemplate::makeAction(const QString &text, const char *category, int image,
-                                    void (TFMainTemplate::*execute)())
+QAction *TFMainTemplate::makeAction(const char *name, const QString &text, const char *category,
+                                    int image, void (TFMainTemplate::*execute)())
 {
     auto *action = new QAction(builderIcon(static_cast<BuilderImage>(image)), text, this);
+    // Named like the widgets, for accessibility and test tools.
+    action->setObjectName(QString::fromLatin1(name));
     action->setProperty("category", QString::fromUtf8(category));
     action->setProperty("imageIndex", image);
     connect(action, &QAction::triggered, this, [this, action, execute] {
@@ -156,37 +179,44 @@ QAction *TFMainTemplate::makeAction(const QString &text, const char *category, i
 
 void TFMainTemplate::createActions()
 {
-    acNewTemplate = makeAction(QStringLiteral("Nueva Plantilla"), "Plantilla", 6,
+    acNewTemplate = makeAction("acNewTemplate", QStringLiteral("Nueva Plantilla"), "Plantilla", 6,
                                &TFMainTemplate::acNewTemplateExecute);
     acNewTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    acSave = makeAction(QStringLiteral("&Guardar"), "Plantilla", 0, &TFMainTemplate::acSaveExecute);
+    acSave = makeAction("acSave", QStringLiteral("&Guardar"), "Plantilla", 0,
+                        &TFMainTemplate::acSaveExecute);
     acSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    acSaveAs = makeAction(QStringLiteral("&Guardar Como ..."), "Plantilla", 0,
+    acSaveAs = makeAction("acSaveAs", QStringLiteral("&Guardar Como ..."), "Plantilla", 0,
                           &TFMainTemplate::acSaveAsExecute);
     acSaveAs->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_G));
-    acLoad = makeAction(QStringLiteral("&Abrir"), "Plantilla", 1, &TFMainTemplate::acLoadExecute);
+    acLoad = makeAction("acLoad", QStringLiteral("&Abrir"), "Plantilla", 1,
+                        &TFMainTemplate::acLoadExecute);
     acLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    acExit = makeAction(QStringLiteral("&Salir"), "Plantilla", 2, &TFMainTemplate::acExitExecute);
+    acExit = makeAction("acExit", QStringLiteral("&Salir"), "Plantilla", 2,
+                        &TFMainTemplate::acExitExecute);
     acExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
-    acPasarTablaMaestra = makeAction({}, "Tablas", 3, &TFMainTemplate::acPasarTablaMaestraExecute);
+    acPasarTablaMaestra = makeAction("acPasarTablaMaestra", {}, "Tablas", 3,
+                                     &TFMainTemplate::acPasarTablaMaestraExecute);
     acPasarTablaMaestra->setToolTip(QStringLiteral("Añadir a las tablas maestras"));
-    acQuitarTablaMaestra =
-        makeAction({}, "Tablas", 4, &TFMainTemplate::acQuitarTablaMaestraExecute);
+    acQuitarTablaMaestra = makeAction("acQuitarTablaMaestra", {}, "Tablas", 4,
+                                      &TFMainTemplate::acQuitarTablaMaestraExecute);
     acQuitarTablaMaestra->setToolTip(QStringLiteral("Quitar de las tablas maestras"));
-    acPasarTablaEsclava = makeAction({}, "Tablas", 3, &TFMainTemplate::acPasarTablaEsclavaExecute);
+    acPasarTablaEsclava = makeAction("acPasarTablaEsclava", {}, "Tablas", 3,
+                                     &TFMainTemplate::acPasarTablaEsclavaExecute);
     acPasarTablaEsclava->setToolTip(QStringLiteral("Añadir a las tablas esclavas"));
-    acQuitarTablaEsclava =
-        makeAction({}, "Tablas", 4, &TFMainTemplate::acQuitarTablaEsclavaExecute);
+    acQuitarTablaEsclava = makeAction("acQuitarTablaEsclava", {}, "Tablas", 4,
+                                      &TFMainTemplate::acQuitarTablaEsclavaExecute);
     acQuitarTablaEsclava->setToolTip(QStringLiteral("Quitar de las tablas esclavas"));
 
-    acPasarCampoFiltro = makeAction(QStringLiteral("Añadir Campo de Filtro"), "Fitlro", 7,
-                                    &TFMainTemplate::acPasarCampoFiltroExecute);
-    acQuitarCampoFiltro = makeAction(QStringLiteral("Quitar Campo de Filtro"), "Fitlro", 8,
-                                     &TFMainTemplate::acQuitarCampoFiltroExecute);
-    acEditFilterField = makeAction(QStringLiteral("Editar Campo de Filtro"), "Fitlro", 9,
-                                   &TFMainTemplate::acEditFilterFieldExecute);
+    acPasarCampoFiltro = makeAction("acPasarCampoFiltro", QStringLiteral("Añadir Campo de Filtro"),
+                                    "Fitlro", 7, &TFMainTemplate::acPasarCampoFiltroExecute);
+    acQuitarCampoFiltro =
+        makeAction("acQuitarCampoFiltro", QStringLiteral("Quitar Campo de Filtro"), "Fitlro", 8,
+                   &TFMainTemplate::acQuitarCampoFiltroExecute);
+    acEditFilterField = makeAction("acEditFilterField", QStringLiteral("Editar Campo de Filtro"),
+                                   "Fitlro", 9, &TFMainTemplate::acEditFilterFieldExecute);
     acAcercaDe = new QAction(QStringLiteral("A&cerca de ..."), this);
+    acAcercaDe->setObjectName("acAcercaDe");
     connect(acAcercaDe, &QAction::triggered, this,
             [this] { guarded([this] { acAcercaDeExecute(); }); });
 }
@@ -264,6 +294,7 @@ void TFMainTemplate::createControls()
     lbMasterTable->setFont(bold);
     lbMasterTable->setMinimumWidth(120);
     edAlias = new QLineEdit;
+    edAlias->setEnabled(false); // until a master is selected
     edAlias->setObjectName("edAlias");
 
     lvFilterFields = new FilterFieldView;
@@ -352,10 +383,12 @@ void TFMainTemplate::createControls()
 
 void TFMainTemplate::connectViews()
 {
-    connect(lbTables, &QListWidget::currentRowChanged, this,
-            [this](int row) { guarded([this, row] { showDatabaseTable(row); }); });
+    // The field list follows selections, never the focus alone: tabbing
+    // into a list makes an entry current without selecting it.
+    connect(lbTables, &QListWidget::itemSelectionChanged, this,
+            [this] { guarded([this] { showDatabaseTable(shownRow(lbTables)); }); });
     connect(lbTables, &QListWidget::itemClicked, this,
-            [this] { guarded([this] { showDatabaseTable(lbTables->currentRow()); }); });
+            [this] { guarded([this] { showDatabaseTable(shownRow(lbTables)); }); });
     connect(lbTables, &QListWidget::itemDoubleClicked, this,
             [this] { runAction(currentMaster() ? acPasarTablaEsclava : acPasarTablaMaestra); });
 
@@ -367,6 +400,12 @@ void TFMainTemplate::connectViews()
     lbMasterTables->acceptsDrop = [this](const QString &kind, QPoint pos) {
         return dropOnMasters(kind, pos);
     };
+    lbMasterTables->dropLine = [this](const QString &, QPoint pos) {
+        const QListWidgetItem *target = lbMasterTables->itemAt(pos);
+        return target ? rowEdge(lbMasterTables, lbMasterTables->visualItemRect(target),
+                                lbMasterTables->row(target) > firstSelectedRow(lbMasterTables))
+                      : QLine();
+    };
     lbMasterTables->dropped = [this](const QString &, QPoint pos) {
         QListWidgetItem *target = lbMasterTables->itemAt(pos);
         if (target)
@@ -374,9 +413,10 @@ void TFMainTemplate::connectViews()
                 [&] { moveMaster(firstSelectedRow(lbMasterTables), lbMasterTables->row(target)); });
     };
 
-    connect(lbSlaveTables, &QListWidget::currentRowChanged, this, &TFMainTemplate::showSlave);
+    connect(lbSlaveTables, &QListWidget::itemSelectionChanged, this,
+            [this] { showSlave(shownRow(lbSlaveTables)); });
     connect(lbSlaveTables, &QListWidget::itemClicked, this,
-            [this] { showSlave(lbSlaveTables->currentRow()); });
+            [this] { showSlave(shownRow(lbSlaveTables)); });
     connect(lbSlaveTables, &QListWidget::itemDoubleClicked, this,
             [this] { runAction(acQuitarTablaEsclava); });
 
@@ -395,6 +435,25 @@ void TFMainTemplate::connectViews()
     });
     lvFilterFields->acceptsDrop = [this](const QString &kind, QPoint pos) {
         return dropOnFilterFields(kind, pos);
+    };
+    lvFilterFields->dropLine = [this](const QString &kind, QPoint pos) {
+        QTreeWidgetItem *target = lvFilterFields->itemAt(pos);
+        if (kind == "fields") {
+            // New filter fields go before the row dropped on, else last.
+            if (target)
+                return rowEdge(lvFilterFields, lvFilterFields->visualItemRect(target), false);
+            const int count = lvFilterFields->topLevelItemCount();
+            if (count == 0)
+                return QLine(0, 1, lvFilterFields->viewport()->width(), 1);
+            return rowEdge(lvFilterFields,
+                           lvFilterFields->visualItemRect(lvFilterFields->topLevelItem(count - 1)),
+                           true);
+        }
+        if (!target)
+            return QLine();
+        const int to = lvFilterFields->indexOfTopLevelItem(target);
+        return rowEdge(lvFilterFields, lvFilterFields->visualItemRect(target),
+                       to > firstSelectedRow(lvFilterFields));
     };
     lvFilterFields->dropped = [this](const QString &kind, QPoint pos) {
         guarded([&] { droppedOnFilterFields(kind, pos); });
@@ -490,9 +549,29 @@ bool TFMainTemplate::eventFilter(QObject *watched, QEvent *event)
                             : QApplication::palette().color(QPalette::Base));
         return false;
     }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // An edit box would take Ctrl+A (Abrir), Ctrl+G or Ctrl+S for its
+        // own editing; the window's commands come first. Leaving the
+        // override unaccepted lets the shortcut run.
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const QAction *action : actions())
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+                return true;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const int key = keyEvent->key();
+    if (watched == lbMasterTables && keyEvent->modifiers() == Qt::ControlModifier &&
+        (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        // A long list of masters is reordered from the keyboard, one step
+        // at a time, instead of by many drags.
+        const int row = shownRow(lbMasterTables);
+        if (row >= 0 && selectedRows(lbMasterTables).size() == 1)
+            guarded([&] { moveMaster(row, key == Qt::Key_Up ? row - 1 : row + 1); });
+        return true;
+    }
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     QAction *action = nullptr;
     if (watched == lbTables && (enter || key == Qt::Key_Insert))
@@ -531,6 +610,8 @@ void TFMainTemplate::fillFields(const TExpTable *table, bool fromDatabase)
     if (table) {
         for (const auto &field : table->Fields) {
             auto *item = new QListWidgetItem(toQString(field->Name));
+            // The list keeps its width; a long name is read whole here.
+            item->setToolTip(item->text());
             item->setData(FieldListDelegate::primaryKeyRole, field->PrimaryKey);
             lbFields->addItem(item);
         }
@@ -567,6 +648,8 @@ void TFMainTemplate::showCurrentMaster()
         lbMasterTable->setText(toQString(master->TableName));
         edAlias->setText(toQString(master->Alias));
     }
+    // Without a master there is nothing the alias could be kept in.
+    edAlias->setEnabled(master != nullptr);
     fillSlaveList();
     fillFilterFields();
 }
@@ -574,8 +657,14 @@ void TFMainTemplate::showCurrentMaster()
 void TFMainTemplate::showSlave(int row)
 {
     TExpMasterTable *master = currentMaster();
-    if (!master || row < 0 || row >= static_cast<int>(master->SlaveTables.size()))
+    if (!master)
         return;
+    // With no slave selected the master's own fields come back.
+    if (row < 0 || row >= static_cast<int>(master->SlaveTables.size())) {
+        if (m_fieldsTable != master && !m_fieldsFromDatabase)
+            fillFields(master, false);
+        return;
+    }
     fillFields(master->SlaveTables[static_cast<size_t>(row)].get(), false);
 }
 
@@ -615,20 +704,13 @@ void TFMainTemplate::fillFilterFields()
             row->setText(2, toQString(filterField->Alias));
             row->setText(3, toQString(valueToText(filterField->Min)));
             row->setText(4, toQString(valueToText(filterField->Max)));
+            // The columns keep their widths; what they clip is read here.
+            for (int column = 1; column <= 4; ++column)
+                row->setToolTip(column, row->text(column));
             row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
             row->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
             row->setData(0, Qt::UserRole, QVariant::fromValue<void *>(filterField.get()));
         }
-    }
-    // Bounds wider than their column (dates and times) widen it.
-    const QFontMetrics metrics = lvFilterFields->fontMetrics();
-    for (int column = 3; column <= 4; ++column) {
-        int width = boundColumnWidth;
-        for (int row = 0; row < lvFilterFields->topLevelItemCount(); ++row)
-            width = std::max(
-                width,
-                metrics.horizontalAdvance(lvFilterFields->topLevelItem(row)->text(column)) + 14);
-        lvFilterFields->setColumnWidth(column, width);
     }
     lvFilterFields->setUpdatesEnabled(true);
 }

@@ -143,7 +143,7 @@ private:
     // Loads a listed table's fields when it has none, under the wait cursor.
     void ensureFields(TExpTable &table);
 
-    QAction *makeAction(const QString &caption, const char *category, int image,
+    QAction *makeAction(const char *name, const QString &caption, const char *category, int image,
                         void (TFMainTemplate::*execute)());
     // Shows a failure of an action in the standard error box.
     void guarded(const std::function<void()> &work);
@@ -153,6 +153,9 @@ private:
     db::TableSchema m_schema;
     const TExpTable *m_fieldsTable = nullptr; // whose fields lbFields shows
     bool m_fieldsFromDatabase = false;
+    // Set by "Nueva Plantilla" until the template is first saved or another
+    // is opened.
+    bool m_askBeforeReplacing = false;
 };
 
 } // namespace dravel

@@ -12,6 +12,9 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace dravel {
 
 namespace {
@@ -55,7 +58,13 @@ void TFMainTemplate::refreshTemplate()
 
 void TFMainTemplate::updateStatusBar()
 {
-    statusName->setText(toQString(m_template.Name));
+    // The name's panel has a fixed width: a longer name ends in an
+    // ellipsis, and reads whole in the tooltip.
+    const QString name = toQString(m_template.Name);
+    const int room = statusName->maximumWidth() - 2 * statusName->frameWidth() -
+                     2 * statusName->margin() - std::max(statusName->indent(), 0);
+    statusName->setText(statusName->fontMetrics().elidedText(name, Qt::ElideRight, room));
+    statusName->setToolTip(name);
     statusFile->setText(toQString(m_template.FileName));
 }
 
@@ -67,11 +76,16 @@ void TFMainTemplate::acNewTemplateExecute()
             QStringLiteral("¿Guardar los cambios en %1?").arg(toQString(m_template.FileName)));
         if (answer == QMessageBox::Cancel)
             return;
-        if (answer == QMessageBox::Yes)
+        if (answer == QMessageBox::Yes) {
             acSaveExecute(); // a failure ends the command here
+            if (m_template.Modified)
+                return; // not saved after all: the person chose no file
+        }
     }
-    // Name, author, dates and file name stay: the next save writes there.
+    // Name, author, dates and file name stay: the next save writes there,
+    // once the person has said that the file there may be replaced.
     m_template.Reset();
+    m_askBeforeReplacing = true;
     refreshTemplate();
 }
 
@@ -94,12 +108,33 @@ void TFMainTemplate::acLoadExecute()
         templateDialog(QStringLiteral("Abrir Plantilla de Exportación ..."), m_template.FileName));
     if (chosen.isEmpty())
         return;
-    m_template.FileName = fromQString(chosen);
-    m_template.ClearMasters();
-    // The views follow the template also when the file fails half-way read.
-    auto refresh = qScopeGuard([this] { refreshTemplate(); });
-    m_template.Load();
+    // A file that does not read leaves the window with the template it
+    // held, file name included: a save must not replace a file the window
+    // could not read with something else.
+    TExportTemplate &tpl = m_template;
+    auto keptMasters = std::move(tpl.MasterTables);
+    tpl.MasterTables.clear();
+    const std::string keptFile = tpl.FileName, keptName = tpl.Name, keptAuthor = tpl.Author;
+    const double keptCreated = tpl.CreationDate, keptChanged = tpl.ModificationDate;
+    const bool keptModified = tpl.Modified;
+    tpl.FileName = fromQString(chosen);
+    try {
+        tpl.Load();
+    } catch (...) {
+        tpl.MasterTables = std::move(keptMasters);
+        tpl.FileName = keptFile;
+        tpl.Name = keptName;
+        tpl.Author = keptAuthor;
+        tpl.CreationDate = keptCreated;
+        tpl.ModificationDate = keptChanged;
+        tpl.Modified = keptModified;
+        fillMasterList();
+        edDestFile->setText(toQString(tpl.FileName));
+        throw;
+    }
     m_template.Modified = false;
+    m_askBeforeReplacing = false;
+    refreshTemplate();
 }
 
 void TFMainTemplate::acSaveExecute()
@@ -116,7 +151,21 @@ void TFMainTemplate::acSaveExecute()
     }
     if (m_template.FileName.empty())
         return;
+    // A new template still carries the file name of the one before it: its
+    // first save does not replace that file unasked.
+    if (m_askBeforeReplacing && std::filesystem::exists(m_template.FileName)) {
+        const int answer =
+            prompts().question(this, QStringLiteral("Guardar Plantilla"),
+                               QStringLiteral("El fichero %1 ya existe. ¿Desea reemplazarlo?")
+                                   .arg(toQString(m_template.FileName)),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            acSaveAsExecute();
+            return;
+        }
+    }
     m_template.Save();
+    m_askBeforeReplacing = false;
     updateStatusBar();
 }
 
@@ -132,6 +181,7 @@ void TFMainTemplate::acSaveAsExecute()
     m_template.FileName = fromQString(chosen);
     edDestFile->setText(chosen);
     m_template.Save();
+    m_askBeforeReplacing = false;
     updateStatusBar();
 }
 
@@ -155,6 +205,11 @@ void TFMainTemplate::closeEvent(QCloseEvent *event)
                 acSaveExecute();
             } catch (const std::exception &e) {
                 prompts().error(this, toQString(e.what()));
+                event->ignore();
+                return;
+            }
+            if (m_template.Modified) {
+                // Not saved after all: the person chose no file.
                 event->ignore();
                 return;
             }

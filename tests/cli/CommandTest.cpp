@@ -303,3 +303,42 @@ TEST(CommandHelp, EveryVerbHasHelp)
           "  12  ", "  13  ", "  15  ", "  24  ", "  25  ", "  37  ", "  39  "})
         EXPECT_NE(run.output.find(std::string("\n") + code), std::string::npos) << code;
 }
+
+// A text range whose minimum plainly lies above its maximum is refused as
+// a number range is; letter case alone does not make a range reversed.
+TEST_F(Command, RefusesATextRangeFromAboveToBelow)
+{
+    std::string text = templateText;
+    const std::string codigo = "\tName=CODIGO\r\n\tType=3\r\n\tPrimaryKey=1\r\n\tAlias=";
+    text.replace(text.find(codigo), codigo.size(),
+                 "\tName=NOMBRE\r\n\tType=24\r\n\tPrimaryKey=0\r\n\tAlias=");
+    text.replace(text.find("\tMin=1\r\n\tMax=9"), 15, "\tMin=A\r\n\tMax=z");
+    // Without the slave, whose rows are chosen by the master's key alone.
+    const size_t slaves = text.find("\t[SlaveTables]");
+    const std::string slavesEnd = "\t[EndSlaveTables]\r\n";
+    text.erase(slaves, text.find(slavesEnd) + slavesEnd.size() - slaves);
+    std::ofstream(tpl, std::ios::binary) << text;
+    const std::string export_ =
+        "export --database " + database.name() + " --template " + tpl + " --output " + out;
+    struct Case
+    {
+        const char *filter;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {" --filter CLIENTES.NOMBRE=b..a", 2,
+         "el filtro NOMBRE de CLIENTES va de b a a: el mínimo está por encima del máximo"},
+        {" --filter CLIENTES.NOMBRE=Luis..Ana", 2, "el mínimo está por encima del máximo"},
+        // Not refused: whether "a" sorts above "M" is the column's collation's
+        // business, and under this one no name lies between them.
+        {" --filter CLIENTES.NOMBRE=a..M", 2, "No ha habido resultados!"},
+        {" --filter CLIENTES.NOMBRE=A..M", 0, ""},
+    };
+    for (const Case &c : cases) {
+        CommandRun run = runDravel(export_ + c.filter);
+        EXPECT_EQ(run.status, c.status) << c.filter << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.filter << "\n" << run.output;
+    }
+}

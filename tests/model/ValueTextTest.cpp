@@ -157,3 +157,107 @@ TEST(ValueText, ErrorsNameTheText)
         EXPECT_EQ(std::string(e.what()), "'abc' no es un valor entero v\xE1lido");
     }
 }
+
+// The one reader of bound texts: what the builder writes for each field
+// type, old files' forms, and what must be refused rather than guessed.
+TEST(ValueText, BoundTextsReadIntoTheKindOfTheirField)
+{
+    struct Case
+    {
+        uint8_t type;
+        const char *text;
+        std::optional<Value> read;
+    };
+    const double day0 = at(1899, 12, 30);
+    const Case cases[] = {
+        {3, "42", Value::integer(42)},
+        {25, "-9223372036854775808", Value::integer(-9223372036854775807 - 1)},
+        {3, "2,5", std::nullopt},
+        {3, "siete", std::nullopt},
+        {6, "1,25", Value::real(1.25)},
+        {6, "1.25", std::nullopt}, // a "." may be a thousands separator
+        {5, "True", Value::boolean(true)},
+        {5, "false", Value::boolean(false)},
+        {5, "s\xED", std::nullopt},
+        {9, "15/06/2023", Value::dateTime(at(2023, 6, 15))},
+        {9, "15/06/2023 00:00:00", Value::dateTime(at(2023, 6, 15))},
+        {9, "15/06/2023 10:00:00", std::nullopt},
+        {9, "31/02/2023", std::nullopt},
+        {10, "09:30:21", Value::timeOfDay(at(1899, 12, 30, 9, 30, 21))},
+        // What earlier builders wrote for a time.
+        {10, "30/12/1899 09:30:21.321",
+         Value::timeOfDay(encodeDateTime({1899, 12, 30, 9, 30, 21, 321}))},
+        {10, "30/12/1899", Value::timeOfDay(day0)},
+        {10, "15/06/2023 09:30:21", std::nullopt},
+        {10, "25:61", std::nullopt},
+        {11, "15/06/2023 14:10:00", Value::dateTime(at(2023, 6, 15, 14, 10))},
+        {11, "15/06/2023", Value::dateTime(at(2023, 6, 15))},
+        {11, "14:10:00", Value::dateTime(at(1899, 12, 30, 14, 10))},
+        {11, "31/02/2023 25:99", std::nullopt},
+        {1, "O'Brien", Value::text("O'Brien")},
+        {37, "1.5", Value::text("1.5")},
+    };
+    for (const Case &c : cases) {
+        std::optional<Value> read = readBound(c.text, c.type);
+        EXPECT_EQ(read, c.read) << int(c.type) << " " << c.text;
+        if (read) {
+            EXPECT_EQ(read->isTimeOfDay(), c.type == 10) << c.text;
+        } else {
+            EXPECT_THROW(boundFromText(c.text, c.type), Error) << c.text;
+        }
+    }
+}
+
+// Every bound an editor gives is written so that the reader gives it back.
+TEST(ValueText, WrittenBoundsReadBackForTheirField)
+{
+    struct Case
+    {
+        uint8_t type;
+        Value bound;
+        const char *text;
+    };
+    const Case cases[] = {
+        {3, Value::integer(-12), "-12"},
+        {6, Value::real(0.25), "0,25"},
+        {5, Value::boolean(true), "True"},
+        {9, Value::dateTime(at(2023, 6, 15)), "15/06/2023"},
+        {10, Value::timeOfDay(at(1899, 12, 30, 9, 30, 21)), "09:30:21"},
+        {10, Value::timeOfDay(at(1899, 12, 30)), "00:00:00"},
+        {11, Value::dateTime(at(2023, 6, 15, 14, 10)), "15/06/2023 14:10:00"},
+    };
+    for (const Case &c : cases) {
+        const std::string text = valueToText(c.bound);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(readBound(text, c.type), c.bound) << text;
+    }
+}
+
+TEST(ValueText, ReversedBounds)
+{
+    struct Case
+    {
+        Value min;
+        Value max;
+        bool reversed;
+    };
+    const Case cases[] = {
+        {Value::integer(5), Value::integer(1), true},
+        {Value::integer(1), Value::integer(5), false},
+        {Value::integer(5), Value::integer(5), false},
+        {Value::real(2.5), Value::integer(2), true},
+        {Value::dateTime(at(2023, 6, 16)), Value::dateTime(at(2023, 6, 15)), true},
+        {Value::boolean(true), Value::boolean(false), true},
+        {Value::text("b"), Value::text("a"), true},
+        {Value::text("a"), Value::text("b"), false},
+        {Value::text("a"), Value::text("B"), false},    // case set aside
+        {Value::text("\xE9"), Value::text("f"), false}, // é sorts with e
+        {Value::text("zeta"), Value::text("Alfa"), true},
+        {Value::text(""), Value::text(""), false},
+        {Value::text("5"), Value::integer(1), false}, // different kinds: the database decides
+        {Value(), Value::integer(1), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(boundsReversed(c.min, c.max), c.reversed)
+            << ::testing::PrintToString(c.min) << " .. " << ::testing::PrintToString(c.max);
+}

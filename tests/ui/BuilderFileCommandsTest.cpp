@@ -166,16 +166,70 @@ TEST_F(BuilderFiles, AFailedSaveIsShownAndStopsTheCommand)
     EXPECT_EQ(window->result(), 2);
 }
 
-TEST_F(BuilderFiles, OpeningABrokenFileShowsTheErrorAndKeepsTheViewsTrue)
+// A file that does not read leaves the window with the template it held,
+// and everything shows that template: a later save must not replace the
+// file that failed to read.
+TEST_F(BuilderFiles, OpeningABrokenFileShowsTheErrorAndKeepsTheTemplate)
 {
-    savedTemplate("uno.vmt");
+    window->edName->setText("Clientes");
+    window->edAuthor->setText("Ana");
+    const std::string file = savedTemplate("uno.vmt");
     const std::string broken = database.dir().file("broken.vmt").string();
     std::ofstream(broken, std::ios::binary) << "[Import/Export Template ::Velmor::]\r\n"
+                                               "Name=Roto\r\nAuthor=Nadie\r\n"
                                                "CreationDate=not a date\r\n";
     prompts.fileAnswers.push_back(QString::fromStdString(broken));
     window->runAction(window->acLoad);
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_TRUE(prompts.shown.last().startsWith("error: ")) << prompts.shown.last().toStdString();
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES"}));
     EXPECT_EQ(texts(window->lbMasterTables), masterNames());
-    EXPECT_EQ(window->edDestFile->text(), QString::fromStdString(broken));
+    EXPECT_EQ(tpl().FileName, file);
+    EXPECT_EQ(window->edDestFile->text(), QString::fromStdString(file));
+    EXPECT_EQ(window->edName->text(), "Clientes");
+    EXPECT_EQ(window->edAuthor->text(), "Ana");
+    EXPECT_EQ(window->statusName->text(), "Clientes");
+    EXPECT_EQ(window->statusFile->text(), QString::fromStdString(file));
+    EXPECT_FALSE(tpl().Modified);
+}
+
+// After "Nueva Plantilla" the template still carries the previous file's
+// name; its first save asks before replacing that file, and No lets the
+// person choose another.
+TEST_F(BuilderFiles, FirstSaveOfANewTemplateAsksBeforeReplacing)
+{
+    const std::string file = savedTemplate("uno.vmt");
+    window->runAction(window->acNewTemplate);
+    addMasters({"VENTAS"});
+    const QString other = QString::fromStdString(database.dir().file("otra.vmt").string());
+    prompts.questionAnswers = {QMessageBox::No};
+    prompts.fileAnswers = {other};
+    ASSERT_TRUE(window->runAction(window->acSave));
+    EXPECT_EQ(prompts.shown,
+              QStringList({"question: Guardar Plantilla | El fichero " +
+                               QString::fromStdString(file) + " ya existe. ¿Desea reemplazarlo?",
+                           "save: Guardar Plantilla de Exportación ..."}));
+    TExportTemplate first;
+    first.FileName = file;
+    first.Load();
+    ASSERT_EQ(first.MasterTables.size(), 1u);
+    EXPECT_EQ(first.MasterTables[0]->TableName, "CLIENTES") << "the first file is untouched";
+    EXPECT_EQ(tpl().FileName, other.toStdString());
+
+    // Saved once: the next saves write without asking.
+    addMasters({"T1"});
+    prompts.shown.clear();
+    ASSERT_TRUE(window->runAction(window->acSave));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join("\n").toStdString();
+
+    // Yes replaces the file.
+    window->runAction(window->acNewTemplate);
+    addMasters({"B"});
+    prompts.questionAnswers = {QMessageBox::Yes};
+    ASSERT_TRUE(window->runAction(window->acSave));
+    TExportTemplate replaced;
+    replaced.FileName = other.toStdString();
+    replaced.Load();
+    ASSERT_EQ(replaced.MasterTables.size(), 1u);
+    EXPECT_EQ(replaced.MasterTables[0]->TableName, "B");
 }

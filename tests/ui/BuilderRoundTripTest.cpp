@@ -6,8 +6,12 @@
 #include "ui/FilterEditors.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <fstream>
 
 using namespace dravel;
 using dravel::test::BuilderTest;
@@ -83,4 +87,102 @@ TEST_F(BuilderTest, TemplateBuiltInTheWindowExportsAndImports)
     EXPECT_EQ(copy.column("SELECT NOMBRE FROM CLIENTES ORDER BY CODIGO"),
               (std::vector<std::string>{"Ana", "Luis"}));
     EXPECT_EQ(copy.column("SELECT NUMERO FROM VENTAS"), (std::vector<std::string>{"1"}));
+}
+
+namespace {
+
+// Opens the filter-field dialog on the selected filter field and types the
+// bounds into its editors as a person does.
+void typeBounds(TFMainTemplate &window, int row, const char *min, const char *max)
+{
+    window.lvFilterFields->clearSelection();
+    window.lvFilterFields->topLevelItem(row)->setSelected(true);
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TFFilterField *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (auto [editor, keys] : {std::pair{dialog->minEditor, min}, {dialog->maxEditor, max}}) {
+            editor->setFocus();
+            qobject_cast<QLineEdit *>(editor)->selectAll();
+            QTest::keyClicks(editor, keys);
+        }
+        dialog->btnAceptar->click();
+        typed = true;
+    });
+    ASSERT_TRUE(window.runAction(window.acEditFilterField));
+    ASSERT_TRUE(typed);
+}
+
+std::vector<std::string> boundLines(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t start = line.find_first_not_of('\t');
+        if (start != std::string::npos &&
+            (line.compare(start, 4, "Min=") == 0 || line.compare(start, 4, "Max=") == 0))
+            lines.push_back(line.substr(start));
+    }
+    return lines;
+}
+
+} // namespace
+
+// Date, time and date-time bounds typed into the builder are saved as
+// typed, in whole seconds, and dravel export selects exactly the rows
+// inside them, to the second.
+TEST(BuilderRoundTrip, TypedDateAndTimeBoundsExportWithTheCommand)
+{
+    const std::initializer_list<std::string> schema = {
+        "CREATE TABLE AGENDA (ID INTEGER NOT NULL PRIMARY KEY, DIA DATE, HORA TIME, "
+        "MOMENTO TIMESTAMP)"};
+    test::TempDatabase database(schema);
+    database.exec({
+        "INSERT INTO AGENDA VALUES (1, '2023-06-10', '09:45:00', '2023-06-15 15:00:00')",
+        "INSERT INTO AGENDA VALUES (2, '2023-06-15', '09:45:00', '2023-06-15 15:00:00')",
+        "INSERT INTO AGENDA VALUES (3, '2023-06-16', '09:30:20', '2023-06-15 15:00:00')",
+        "INSERT INTO AGENDA VALUES (4, '2023-06-20', '10:00:00', '2023-06-16 08:00:00')",
+        "INSERT INTO AGENDA VALUES (5, '2023-06-16', '09:45:00', '2023-06-16 08:00:01')",
+    });
+    test::ScriptedPrompts prompts;
+    auto window = std::make_unique<TFMainTemplate>(database.name());
+    window->lbTables->setCurrentRow(0);
+    ASSERT_TRUE(window->runAction(window->acPasarTablaMaestra));
+    window->lbMasterTables->setCurrentRow(0);
+    window->lbFields->clearSelection();
+    for (int row = 1; row <= 3; ++row)
+        window->lbFields->item(row)->setSelected(true);
+    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    ASSERT_EQ(window->lvFilterFields->topLevelItemCount(), 3);
+
+    typeBounds(*window, 0, "15/06/2023", "20/06/2023");
+    typeBounds(*window, 1, "09:30:21", "10:00:00");
+    typeBounds(*window, 2, "15/06/2023 - 14:10", "16/06/2023 - 08:00");
+    EXPECT_EQ(window->lvFilterFields->topLevelItem(2)->text(3), "15/06/2023 14:10:00");
+
+    const std::string templateFile = database.dir().file("agenda.vmt").string();
+    prompts.fileAnswers.push_back(QString::fromStdString(templateFile));
+    ASSERT_TRUE(window->runAction(window->acSaveAs));
+    ASSERT_TRUE(prompts.shown.filter("error").isEmpty()) << prompts.shown.join("\n").toStdString();
+    EXPECT_EQ(boundLines(templateFile),
+              (std::vector<std::string>{"Min=15/06/2023", "Max=20/06/2023", "Min=09:30:21",
+                                        "Max=10:00:00", "Min=15/06/2023 14:10:00",
+                                        "Max=16/06/2023 08:00:00"}));
+
+    window.reset();
+    database.connection().close();
+    test::TempDatabase copy(schema);
+    copy.connection().close();
+    const std::string data = database.dir().file("agenda.vmd").string();
+    std::string output;
+    ASSERT_EQ(runDravel("export --database " + database.name() + " --template " + templateFile +
+                            " --output " + data,
+                        output),
+              0)
+        << output;
+    ASSERT_EQ(runDravel("import --database " + copy.name() + " " + data, output), 0) << output;
+    EXPECT_EQ(copy.column("SELECT ID FROM AGENDA ORDER BY ID"),
+              (std::vector<std::string>{"2", "4"}));
 }

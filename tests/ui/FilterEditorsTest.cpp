@@ -8,10 +8,11 @@
 #include "db/Error.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QStyleOptionFrame>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,8 @@ TEST_F(FilterEditors, EachTypeGetsItsKindOfEditor)
         {{2, 3, 4, 25}, is<IntegerEdit>, "integer edit"},
         {{5}, is<QCheckBox>, "check box"},
         {{6}, is<DecimalEdit>, "decimal edit"},
-        {{9}, is<QDateEdit>, "date picker"},
-        {{10}, is<QTimeEdit>, "time picker"},
+        {{9}, is<DateMaskEdit>, "date mask"},
+        {{10}, is<TimeMaskEdit>, "time mask"},
         {{11}, is<DateTimeMaskEdit>, "masked edit"},
         {{16, 18}, is<QPlainTextEdit>, "memo"},
     };
@@ -89,10 +90,10 @@ TEST_F(FilterEditors, EditorsAreSetUpForTheirValues)
     EXPECT_EQ(qobject_cast<QCheckBox *>(editorFor(5))->width(), 14);
     auto mask = qobject_cast<DateTimeMaskEdit *>(editorFor(11));
     EXPECT_EQ(mask->inputMask(), QString("99/99/9999 - 99:99"));
-    EXPECT_EQ(mask->width(), 105);
-    EXPECT_EQ(editorFor(9)->width(), 85);
-    EXPECT_EQ(editorFor(10)->width(), 70);
-    // A new picker holds only a date or only a time of day.
+    EXPECT_GE(mask->width(), 105);
+    EXPECT_GE(editorFor(9)->width(), 85);
+    EXPECT_GE(editorFor(10)->width(), 70);
+    // A new editor holds only a date or only a time of day.
     double date = GetEditorValue(editorFor(9)).dateTimeValue();
     EXPECT_EQ(date, std::trunc(date));
     double time = GetEditorValue(editorFor(10)).dateTimeValue();
@@ -130,8 +131,9 @@ TEST_F(FilterEditors, ValuesGoInAndComeBackInTheEditorsKind)
         {10, Value::dateTime(at(2023, 12, 31, 18, 45, 5)),
          Value::timeOfDay(at(1899, 12, 30, 18, 45, 5))},
         {10, Value::text("07:08:09"), Value::timeOfDay(at(1899, 12, 30, 7, 8, 9))},
+        // Seconds the mask does not show come back as long as nobody types.
         {11, Value::dateTime(at(2023, 12, 31, 18, 45, 30)),
-         Value::dateTime(at(2023, 12, 31, 18, 45))},
+         Value::dateTime(at(2023, 12, 31, 18, 45, 30))},
         {11, Value::text("31/12/2023 18:45:00"), Value::dateTime(at(2023, 12, 31, 18, 45))},
     };
     for (const Case &c : cases) {
@@ -158,7 +160,9 @@ TEST_F(FilterEditors, ValuesThatDoNotConvertThrowAndLeaveTheEditor)
         {6, Value::real(1.25), Value::real(INFINITY)},
         {9, Value::dateTime(at(2020, 2, 29)), Value::text("")},
         {9, Value::dateTime(at(2020, 2, 29)), Value::text("30/02/2020")},
-        {9, Value::dateTime(at(2020, 2, 29)), Value::text("01/01/0099")},
+        {9, Value::dateTime(at(2020, 2, 29)), Value::text("01/01/2020 10:00")},
+        {10, Value::dateTime(at(1899, 12, 30, 1, 2, 3)), Value::text("01/01/2020 10:00")},
+        {3, Value::integer(7), Value::text("2,5")},
         {10, Value::dateTime(at(1899, 12, 30, 1, 2, 3)), Value::text("")},
         {11, Value::dateTime(at(2020, 2, 29, 1, 2)), Value::text("")},
         {11, Value::dateTime(at(2020, 2, 29, 1, 2)), Value::real(1e12)},
@@ -206,7 +210,7 @@ TEST_F(FilterEditors, MaskedEditReadsItsText)
     mask->setText("");
     double before = currentDateTime();
     double value = GetEditorValue(mask).dateTimeValue();
-    EXPECT_GE(value, before);
+    EXPECT_GE(value, before - 1.0 / 86400); // now, in whole seconds
     EXPECT_LE(value, currentDateTime());
 }
 
@@ -282,4 +286,85 @@ TEST_F(FilterEditors, BoundsReadFromATemplateFileShowAgain)
     auto box = qobject_cast<QCheckBox *>(CreateEditor(*fields[0], &owner));
     SetEditorValue(box, fields[0]->Min);
     EXPECT_TRUE(box->isChecked());
+}
+
+// What a person types into the date and time editors is what they hold:
+// "/" and ":" step over the mask's own, and a text that is no date or time
+// is reported, never turned into another value.
+TEST_F(FilterEditors, TypedDatesAndTimesReadAsTyped)
+{
+    struct Case
+    {
+        uint8_t type;
+        const char *typed;
+        std::optional<Value> read; // nullopt: the editor reports a problem
+    };
+    const Case cases[] = {
+        {9, "15/06/2023", Value::dateTime(at(2023, 6, 15))},
+        {9, "01/01/2023", Value::dateTime(at(2023, 1, 1))},
+        {9, "15062023", Value::dateTime(at(2023, 6, 15))},
+        {9, "31/02/2023", std::nullopt},
+        {9, "15/13/2023", std::nullopt},
+        {10, "09:30:21", Value::timeOfDay(at(1899, 12, 30, 9, 30, 21))},
+        {10, "093021", Value::timeOfDay(at(1899, 12, 30, 9, 30, 21))},
+        {10, "25:61:00", std::nullopt},
+        {10, "14:32", std::nullopt},
+        {11, "15/06/2023 - 14:10", Value::dateTime(at(2023, 6, 15, 14, 10))},
+        {11, "150620231410", Value::dateTime(at(2023, 6, 15, 14, 10))},
+        {11, "31/02/2023 - 25:99", std::nullopt},
+        {11, "15/06/2023 - 25:61", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        auto *edit = qobject_cast<QLineEdit *>(editorFor(c.type));
+        ASSERT_NE(edit, nullptr);
+        edit->show();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        const std::string what =
+            std::to_string(c.type) + " typed " + c.typed + " shows " + edit->text().toStdString();
+        if (c.read) {
+            EXPECT_TRUE(EditorProblem(edit).isEmpty()) << what;
+            EXPECT_EQ(GetEditorValue(edit), *c.read) << what;
+        } else {
+            EXPECT_TRUE(EditorProblem(edit).contains("no es una")) << what;
+        }
+    }
+}
+
+// New editors and what they read back hold whole seconds: nothing the
+// person cannot see is stored.
+TEST_F(FilterEditors, NewEditorsHoldWholeSeconds)
+{
+    for (uint8_t type : {10, 11}) {
+        const DateTimeParts parts = decodeDateTime(GetEditorValue(editorFor(type)).dateTimeValue());
+        EXPECT_EQ(parts.millisecond, 0u) << int(type);
+        EXPECT_EQ(parts.subMillisecond, 0u) << int(type);
+        if (type == 11)
+            EXPECT_EQ(parts.second, 0u) << "the mask shows no seconds";
+    }
+}
+
+// Each date or time editor is wide enough for its longest text in the
+// platform's font, whatever width was first planned for it.
+TEST_F(FilterEditors, DateAndTimeEditorsShowTheirWholeText)
+{
+    for (uint8_t type : {9, 10, 11}) {
+        auto *edit = qobject_cast<BoundMaskEdit *>(editorFor(type));
+        ASSERT_NE(edit, nullptr);
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = QRect(QPoint(), edit->size());
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const QFontMetrics metrics = edit->fontMetrics();
+        int widest = 0;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString text = edit->widestText();
+            text.replace('0', QChar(digit));
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        EXPECT_GE(contents.width() - 2 * 2, widest) << int(type);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "db/CodePage.h"
 #include "model/ExpFilter.h"
+#include "model/ValueText.h"
+#include "ScriptedPrompts.h"
 #include "ui/FilterEditors.h"
 
 #include <QApplication>
@@ -146,4 +148,80 @@ TEST(FilterFieldDialog, StopsWatchingTheFocusWhenClosed)
     elsewhere.setFocus();
     QApplication::processEvents();
     EXPECT_EQ(dialog->edFieldAlias->palette().color(QPalette::Base), focused);
+}
+
+namespace {
+
+std::unique_ptr<TFilterField> fieldOfType(uint8_t type)
+{
+    auto field = std::make_unique<TFilterField>();
+    field->Field->Name = "F";
+    field->Field->Type = type;
+    return field;
+}
+
+// Types into an editor as a person does: tab in (selecting its text), then
+// the keys.
+void typeInto(QWidget *editor, const char *keys)
+{
+    editor->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        edit->selectAll();
+    QTest::keyClicks(editor, keys);
+}
+
+} // namespace
+
+// Bounds typed into the date, time and date-time editors are stored as
+// typed, in whole seconds; what does not read, and a minimum above the
+// maximum, are refused with a message and the dialog stays open.
+TEST(FilterFieldDialog, StoresTypedBoundsAndRefusesWhatDoesNotRead)
+{
+    struct Case
+    {
+        uint8_t type;
+        const char *min;
+        const char *max;
+        const char *message; // empty: accepted
+        const char *minText; // the bounds as the template file writes them
+        const char *maxText;
+    };
+    const Case cases[] = {
+        {9, "15/06/2023", "01/01/2024", "", "15/06/2023", "01/01/2024"},
+        {10, "09:30:21", "10:00:00", "", "09:30:21", "10:00:00"},
+        {11, "15/06/2023 - 14:10", "16/06/2023 - 08:00", "", "15/06/2023 14:10:00",
+         "16/06/2023 08:00:00"},
+        {3, "5", "9", "", "5", "9"},
+        {9, "31/02/2023", "01/01/2024", "error: '31/02/2023' no es una fecha válida"},
+        {10, "09:30:21", "25:61:00", "error: '25:61:00' no es una hora válida"},
+        {11, "31/02/2023 - 25:99", "16/06/2023 - 08:00",
+         "error: '31/02/2023 - 25:99' no es una fecha y hora válida"},
+        {9, "02/01/2024", "01/01/2024",
+         "error: El mínimo (02/01/2024) está por encima del máximo (01/01/2024)"},
+        {10, "10:00:01", "10:00:00",
+         "error: El mínimo (10:00:01) está por encima del máximo (10:00:00)"},
+        {3, "9", "5", "error: El mínimo (9) está por encima del máximo (5)"},
+        {1, "b", "a", "error: El mínimo (b) está por encima del máximo (a)"},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::to_string(c.type) + " " + c.min + ".." + c.max;
+        auto field = fieldOfType(c.type);
+        test::ScriptedPrompts prompts;
+        TFFilterField dialog(nullptr, *field);
+        open(dialog);
+        typeInto(dialog.minEditor, c.min);
+        typeInto(dialog.maxEditor, c.max);
+        dialog.btnAceptar->click();
+        if (*c.message) {
+            EXPECT_EQ(prompts.shown, QStringList({QString::fromUtf8(c.message)})) << what;
+            EXPECT_TRUE(dialog.isVisible()) << what;
+            EXPECT_TRUE(field->Min.isEmpty()) << what << ": nothing stored";
+            dialog.btnCancelar->click();
+            continue;
+        }
+        EXPECT_TRUE(prompts.shown.isEmpty()) << what << prompts.shown.join("\n").toStdString();
+        EXPECT_EQ(dialog.result(), 1) << what;
+        EXPECT_EQ(valueToText(field->Min), c.minText) << what;
+        EXPECT_EQ(valueToText(field->Max), c.maxText) << what;
+    }
 }

@@ -1,5 +1,7 @@
 #include "BuilderFixture.h"
+#include "ScriptedPrompts.h"
 
+#include "db/DateTime.h"
 #include "db/Error.h"
 
 #include <QApplication>
@@ -289,4 +291,153 @@ TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
     EXPECT_FALSE(window->acPasarTablaEsclava->isEnabled());
     EXPECT_FALSE(window->acQuitarTablaEsclava->isEnabled());
     EXPECT_FALSE(window->acPasarCampoFiltro->isEnabled());
+}
+
+// Tabbing into a list makes an entry current without selecting it: the
+// field list stays on the master, whose fields its commands still take.
+TEST_F(BuilderTest, TheFieldListFollowsSelectionsNotTheFocus)
+{
+    addMasters({"CLIENTES"});
+    select(window->lbMasterTables, {"CLIENTES"});
+    select(window->lbTables, {"VENTAS"});
+    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
+    window->lbTables->clearSelection();
+    select(window->lbMasterTables, {"CLIENTES"});
+    window->show();
+    window->lbMasterTables->setFocus();
+    QApplication::processEvents();
+    const QStringList clientes = {"CODIGO", "NOMBRE", "ALTA", "SALDO"};
+    for (QListWidget *into : {window->lbSlaveTables, window->lbTables}) {
+        into->setFocus();
+        QTest::keyClick(into, Qt::Key_Down); // moves the current entry, selects nothing
+        window->lbSlaveTables->clearSelection();
+        window->lbTables->clearSelection();
+        EXPECT_EQ(texts(window->lbFields), clientes) << into->objectName().toStdString();
+    }
+    window->lbFields->item(1)->setSelected(true);
+    QTest::keyClick(window->lbFields, Qt::Key_Return);
+    ASSERT_EQ(window->lvFilterFields->topLevelItemCount(), 1);
+    EXPECT_EQ(window->lvFilterFields->topLevelItem(0)->text(1), "NOMBRE");
+
+    // Selecting a slave shows its fields; with none selected the master's
+    // fields come back.
+    select(window->lbSlaveTables, {"VENTAS"});
+    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    window->lbSlaveTables->clearSelection();
+    EXPECT_EQ(texts(window->lbFields), clientes);
+}
+
+// The alias box takes text only while a master is there to keep it; names
+// that do not fit read whole in tooltips; the bound columns keep their
+// widths; the status bar's name ends in an ellipsis.
+TEST_F(BuilderTest, WhatDoesNotFitReadsWholeAndColumnsKeepTheirWidths)
+{
+    window->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->edAlias->isEnabled());
+    addMasters({"CLIENTES"});
+    select(window->lbMasterTables, {"CLIENTES"});
+    EXPECT_TRUE(window->edAlias->isEnabled());
+    EXPECT_EQ(window->lbFields->item(0)->toolTip(), "CODIGO");
+
+    const int minWidth = window->lvFilterFields->columnWidth(3);
+    const int maxWidth = window->lvFilterFields->columnWidth(4);
+    auto &master = *tpl().MasterTables.front();
+    select(window->lbFields, {"ALTA"});
+    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    master.Filter->FilterFields.front()->Min =
+        Value::dateTime(encodeDateTime({2023, 6, 15, 14, 10, 0}));
+    select(window->lbMasterTables, {"CLIENTES"}); // refills the filter list
+    QTreeWidgetItem *row = window->lvFilterFields->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->toolTip(1), "ALTA");
+    EXPECT_EQ(row->toolTip(3), "15/06/2023 14:10:00");
+    EXPECT_EQ(window->lvFilterFields->columnWidth(3), minWidth);
+    EXPECT_EQ(window->lvFilterFields->columnWidth(4), maxWidth);
+
+    window->lbMasterTables->clearSelection();
+    EXPECT_FALSE(window->edAlias->isEnabled());
+    EXPECT_EQ(window->edAlias->text(), "");
+
+    tpl().FileName = database.dir().file("t.vmt").string();
+    window->edName->setText(QString(80, 'N'));
+    ASSERT_TRUE(window->runAction(window->acSave));
+    EXPECT_TRUE(window->statusName->text().endsWith(QChar(0x2026)))
+        << window->statusName->text().toStdString();
+    EXPECT_LE(window->statusName->fontMetrics().horizontalAdvance(window->statusName->text()),
+              window->statusName->width());
+    EXPECT_EQ(window->statusName->toolTip(), QString(80, 'N'));
+}
+
+TEST_F(BuilderTest, ActionsCarryTheirNames)
+{
+    for (QAction *action :
+         {window->acNewTemplate, window->acSave, window->acSaveAs, window->acLoad, window->acExit,
+          window->acPasarTablaMaestra, window->acQuitarTablaMaestra, window->acPasarTablaEsclava,
+          window->acQuitarTablaEsclava, window->acPasarCampoFiltro, window->acQuitarCampoFiltro,
+          window->acEditFilterField, window->acAcercaDe})
+        EXPECT_EQ(window->findChild<QAction *>(action->objectName()), action)
+            << action->objectName().toStdString();
+    EXPECT_EQ(window->acNewTemplate->objectName(), "acNewTemplate");
+    EXPECT_EQ(window->acSave->objectName(), "acSave");
+}
+
+// Ctrl+Up and Ctrl+Down move the selected master a row at a time, and it
+// stays selected; a drag hovering over the list draws where the row lands.
+TEST_F(BuilderTest, MastersMoveByKeysAndDragsShowWhereTheyLand)
+{
+    addMasters({"B", "CLIENTES", "LINEAS", "T1"});
+    ASSERT_EQ(masterNames(), QStringList({"B", "CLIENTES", "LINEAS", "T1"}));
+    window->show();
+    select(window->lbMasterTables, {"T1"});
+    window->lbMasterTables->setFocus();
+    QTest::keyClick(window->lbMasterTables, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(window->lbMasterTables, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(masterNames(), QStringList({"B", "T1", "CLIENTES", "LINEAS"}));
+    EXPECT_EQ(window->lbMasterTables->selectedItems().value(0)->text(), "T1");
+    EXPECT_EQ(window->lbMasterTable->text(), "T1");
+    QTest::keyClick(window->lbMasterTables, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(masterNames(), QStringList({"B", "CLIENTES", "T1", "LINEAS"}));
+    EXPECT_TRUE(tpl().Modified);
+    // At the ends nothing moves.
+    select(window->lbMasterTables, {"B"});
+    QTest::keyClick(window->lbMasterTables, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(masterNames(), QStringList({"B", "CLIENTES", "T1", "LINEAS"}));
+
+    // Dragging B over LINEAS: the line is drawn under LINEAS, where B lands.
+    QApplication::processEvents();
+    const QRect target = window->lbMasterTables->visualItemRect(window->lbMasterTables->item(3));
+    std::unique_ptr<QMimeData> data(window->lbMasterTables->dragMimeData());
+    QDragEnterEvent enter(target.center(), Qt::MoveAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(window->lbMasterTables->viewport(), &enter);
+    QDragMoveEvent move(target.center(), Qt::MoveAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window->lbMasterTables->viewport(), &move);
+    ASSERT_TRUE(move.isAccepted());
+    EXPECT_EQ(window->lbMasterTables->shownDropLine().y1(), target.bottom());
+    QDropEvent drop(QPointF(target.center()), Qt::MoveAction, data.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(window->lbMasterTables->viewport(), &drop);
+    EXPECT_TRUE(window->lbMasterTables->shownDropLine().isNull());
+    EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "T1", "LINEAS", "B"}));
+}
+
+// With the focus in an edit box, the window's shortcuts still run their
+// commands instead of the box's own editing keys.
+TEST_F(BuilderTest, ShortcutsWinOverTheEditBoxes)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    test::ScriptedPrompts prompts;
+    for (QLineEdit *box : {window->edName, window->edAuthor}) {
+        prompts.shown.clear();
+        box->setText("texto");
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(prompts.shown, QStringList({"open: Abrir Plantilla de Exportación ..."}))
+            << box->objectName().toStdString();
+        EXPECT_FALSE(box->hasSelectedText()) << "Ctrl+A did not select the text";
+    }
 }
