@@ -313,7 +313,12 @@ void TFMainTemplate::createControls()
     header->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     header->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     lvFilterFields->setHeaderItem(header);
-    const int widths[] = {28, 100, 100, boundColumnWidth, boundColumnWidth};
+    // A date or a time fits its column whole in the platform's font; a
+    // date-time's seconds may be clipped and read in the tooltip.
+    const int boundWidth = std::max(
+        boundColumnWidth,
+        lvFilterFields->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 16);
+    const int widths[] = {28, 100, 100, boundWidth, boundWidth};
     for (int column = 0; column < 5; ++column)
         lvFilterFields->setColumnWidth(column, widths[column]);
     lvFilterFields->header()->setStretchLastSection(false);

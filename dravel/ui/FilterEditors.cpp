@@ -88,9 +88,10 @@ int fittingWidth(const QLineEdit *edit, QString text)
         if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
             widest = QChar(digit);
     text.replace('0', widest);
-    // QLineEdit keeps 2 pixels each side of its text and 1 for the cursor.
+    // QLineEdit keeps 2 pixels each side of its text; the cursor after the
+    // last character wants a little room of its own.
     const QMargins margins = edit->textMargins();
-    QSize contents(metrics.horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right(),
+    QSize contents(metrics.horizontalAdvance(text) + 2 * 2 + 4 + margins.left() + margins.right(),
                    metrics.height());
     QStyleOptionFrame option;
     option.initFrom(edit);

@@ -5,10 +5,13 @@
 #include "db/Error.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -440,4 +443,33 @@ TEST_F(BuilderTest, ShortcutsWinOverTheEditBoxes)
             << box->objectName().toStdString();
         EXPECT_FALSE(box->hasSelectedText()) << "Ctrl+A did not select the text";
     }
+}
+
+// A drag held near the bottom edge of a list longer than its view scrolls
+// it, so a row can be taken past what is shown.
+TEST_F(BuilderTest, ADragNearTheEdgeScrollsTheMasters)
+{
+    addMasters({"B", "CLIENTES", "LINEAS", "T1", "T2", "VENTAS"});
+    window->show();
+    QApplication::processEvents();
+    BuilderList *list = window->lbMasterTables;
+    list->resize(list->width(), list->sizeHintForRow(0) * 3 + 2 * list->frameWidth());
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+
+    const QPoint nearBottom(list->viewport()->width() / 2, list->viewport()->height() - 3);
+    QCursor::setPos(list->viewport()->mapToGlobal(nearBottom));
+    std::unique_ptr<QMimeData> data(list->dragMimeData());
+    QDragEnterEvent enter(nearBottom, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(nearBottom, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    // The view scrolls on a timer while the pointer stays in its margin.
+    QDeadlineTimer deadline(3000);
+    while (list->verticalScrollBar()->value() == 0 && !deadline.hasExpired())
+        QTest::qWait(20);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(list->viewport(), &leave);
 }

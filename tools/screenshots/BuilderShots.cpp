@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "model/ExpFilter.h"
 #include "ui/FAcercaDe.h"
 #include "ui/FFilterField.h"
 #include "ui/FMainTemplate.h"
@@ -105,6 +106,34 @@ void buildTemplate(dravel::TFMainTemplate &window)
     window.lbFields->setFocus();
 }
 
+// The filter-field dialog with a date, a time and a date-time bound, each
+// given as the template file writes it.
+void shootBoundEditors(dravel::TFMainTemplate &window, const QString &folder)
+{
+    struct Bound
+    {
+        const char *name;
+        uint8_t type;
+        const char *min;
+        const char *max;
+        const char *file;
+    };
+    const Bound bounds[] = {
+        {"ALTA", 9, "15/06/2023", "31/12/2023", "filter-field-date.png"},
+        {"HORA", 10, "09:30:00", "14:45:30", "filter-field-time.png"},
+        {"FECHA", 11, "15/06/2023 14:10:00", "16/06/2023 08:00:00", "filter-field-datetime.png"},
+    };
+    for (const Bound &bound : bounds) {
+        dravel::TFilterField field;
+        field.Field->Name = bound.name;
+        field.Field->Type = bound.type;
+        field.Min = dravel::Value::text(bound.min);
+        field.Max = dravel::Value::text(bound.max);
+        dravel::TFFilterField dialog(&window, field);
+        save(&dialog, folder, bound.file);
+    }
+}
+
 } // namespace
 
 void shootTemplateBuilder(const QString &folder)
@@ -124,6 +153,7 @@ void shootTemplateBuilder(const QString &folder)
         auto &clientes = *tpl.MasterTables[static_cast<size_t>(tpl.IndexOfMaster("CLIENTES"))];
         dravel::TFFilterField dialog(&window, *clientes.Filter->FilterFields[0]);
         save(&dialog, absoluteFolder, "filter-field-dialog.png");
+        shootBoundEditors(window, absoluteFolder);
 
         dravel::TFAcercaDe about(&window);
         save(&about, absoluteFolder, "builder-about.png");
