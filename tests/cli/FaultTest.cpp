@@ -49,6 +49,31 @@ int64_t rowCount(const std::string &database, const std::string &table)
     return query.value(0).integerValue();
 }
 
+// Waits until process `pid` has a statement at work (running, or between two fetches) on a
+// database of the server: the moment a lost server must interrupt. False after `timeout`.
+bool runsAStatementOn(const std::string &database, const std::string &password, pid_t pid,
+                      std::chrono::milliseconds timeout)
+{
+    db::Connection monitor;
+    monitor.setDatabaseName(database);
+    monitor.setPassword(password);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        // The monitoring tables are a snapshot taken once per transaction.
+        db::Transaction transaction(monitor);
+        db::Query query(transaction);
+        query.setSql("SELECT COUNT(*) FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A "
+                     "ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID "
+                     "WHERE A.MON$REMOTE_PID = " +
+                     std::to_string(pid) + " AND S.MON$STATE <> 0");
+        query.open();
+        if (query.value(0).integerValue() > 0)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 void writeInserts(const std::string &path, int count)
 {
     std::ofstream file(path, std::ios::binary);
@@ -253,7 +278,8 @@ TEST_F(ServerFaults, CrashedServerEndsTheVerifyWithoutAVerdict)
     test::ChildProcess run(
         {DRAVEL_BINARY, "verify", "--database", local, "--database", database, "--template", tpl},
         environment);
-    std::this_thread::sleep_for(1s);
+    // verify says nothing before its verdict: the server's own view tells that it is reading.
+    ASSERT_TRUE(runsAStatementOn(database, server->password(), run.pid(), 60s)) << run.output();
     server->crash();
     EXPECT_EQ(run.wait(30s), 2) << run.output();
     EXPECT_NE(run.output().find("Se ha perdido la conexi"), std::string::npos) << run.output();

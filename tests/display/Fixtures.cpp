@@ -11,8 +11,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
-#include <sys/ioctl.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 

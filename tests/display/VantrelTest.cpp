@@ -227,7 +227,8 @@ TEST_F(DisplayOnPty, EveryWayOfLettingGoOfThePortEndsItsExclusiveMark)
     // Only root may open a terminal marked exclusive, and the mark lives as long as the
     // terminal stays open anywhere (here: the test's own slave descriptor).
     const std::pair<const char *, std::function<void()>> ways[] = {
-        {"a failed open of another port", [&] {
+        {"a failed open of another port",
+         [&] {
              vantrel->Port = "/no/such/tty";
              vantrel->InitPort();
          }},

@@ -36,13 +36,23 @@ TEST(Install, PutsEverythingUnderAnyPrefixAndTheCommandRuns)
         p / "share/dravel/samples/demo.vmt",
         p / "share/dravel/samples/DEC.ini",
         p / "share/dravel/scripts/make-sample-db",
+        p / "share/dravel/scripts/firebird-lock",
         p / "share/doc/dravel/README.md",
+        p / "share/doc/dravel/copyright",
+        p / "include/dravel/DravelLib.h",
+        p / "include/dravel/dravellib_export.h",
     };
     if (DRAVEL_WITH_DISPLAY)
         expected.push_back(p / "bin/Display");
     for (const fs::path &file : expected)
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     EXPECT_FALSE(fs::exists(p / "bin/screenshots"));
+    // A host program compiles against the installed header alone.
+    test::ProcessRun host = test::runProcess(
+        "printf '#include <dravel/DravelLib.h>\\nint main() { return DV_ShowTemplateBuilder == "
+        "nullptr; }\\n' | c++ -std=c++20 -fsyntax-only -I " +
+        quoted(p / "include") + " -x c++ -");
+    EXPECT_EQ(host.status, 0) << host.output;
 
     fs::path database = p / "sample.fdb";
     test::ProcessRun make = test::runProcess(quoted(p / "share/dravel/scripts/make-sample-db") +
@@ -75,9 +85,19 @@ TEST(Install, DebianPackageDependsOnFirebirdAndQt)
     for (const char *package : {"libfbclient2", "libqt6widgets6", "libqt6gui6", "libqt6core6"})
         EXPECT_NE(depends.output.find(package), std::string::npos) << depends.output;
     test::ProcessRun contents = test::runProcess("dpkg-deb -c " + quoted(deb));
-    for (const char *file :
-         {"./usr/bin/dravel", "libDravelLib.so", "./usr/share/doc/dravel/README.md"})
+    // The library in the GNU library folder, where the README says and dravel looks.
+    const std::string library = "./usr/lib/" DRAVEL_MULTIARCH "/libDravelLib.so";
+    for (const std::string &file :
+         {std::string("./usr/bin/dravel"), library, std::string("./usr/include/dravel/DravelLib.h"),
+          std::string("./usr/share/doc/dravel/README.md"),
+          std::string("./usr/share/doc/dravel/copyright"),
+          std::string("./usr/share/doc/dravel/changelog.gz")})
         EXPECT_NE(contents.output.find(file), std::string::npos) << file << "\n" << contents.output;
+
+    // What Debian's own checker calls an error (a missing copyright file, a library without
+    // the loader's cache trigger, ...).
+    test::ProcessRun lintian = test::runProcess("lintian --fail-on error " + quoted(deb));
+    EXPECT_EQ(lintian.status, 0) << lintian.output;
 
     if (DRAVEL_WITH_DISPLAY) {
         // The display's all-users folder is made on installation.

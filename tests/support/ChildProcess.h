@@ -27,6 +27,7 @@ public:
     // (it is then killed).
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(120));
     const std::string &output() const { return m_output; }
+    pid_t pid() const { return m_pid; }
 
 private:
     bool readSome(std::chrono::milliseconds timeout);

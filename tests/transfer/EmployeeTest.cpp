@@ -149,7 +149,9 @@ TEST_F(Employee, ComputedColumnsAreReadAndFilteredOnButNeverWritten)
     EXPECT_EQ(updates, scalar(employee.source(),
                               "SELECT COUNT(*) FROM EMPLOYEE WHERE FULL_NAME BETWEEN 'A' AND 'L'"));
     EXPECT_GT(updates, 0);
-    EXPECT_LT(updates, 42);
+    EXPECT_LT(updates, scalar(employee.source(), "SELECT COUNT(*) FROM EMPLOYEE"));
+    const int64_t history = scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY");
+    const int64_t sales = scalar(employee.source(), "SELECT COUNT(*) FROM SALES");
 
     // Back into the source, with the history and the sales emptied first:
     // every row arrives but the 3 sales the database's own CHECK refuses.
@@ -157,12 +159,12 @@ TEST_F(Employee, ComputedColumnsAreReadAndFilteredOnButNeverWritten)
     Incidents imported;
     ImportResult result = importFile(employee.source(), file, path("error.log"), imported);
     EXPECT_TRUE(result.committed);
-    EXPECT_EQ(result.statements, updates + 49 + 33);
+    EXPECT_EQ(result.statements, updates + history + sales);
     EXPECT_EQ(result.failed, 3);
     for (const std::string &problem : imported.problems)
         EXPECT_NE(problem.find("CHECK"), std::string::npos) << problem;
-    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY"), 49);
-    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM SALES"), 30);
+    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY"), history);
+    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM SALES"), sales - 3);
 }
 
 TEST_F(Employee, ArrayColumnsAreNamedBeforeAnyRowAndTheirTableIsLeftOut)
@@ -235,14 +237,21 @@ TEST_F(Employee, RetryResolvesForeignKeyOrder)
     Incidents imported;
     ImportResult result = importFile(employee.target(), file, path("error.log"), imported, true);
     EXPECT_TRUE(result.committed);
-    EXPECT_EQ(result.statements, 16 + 15 + 21 + 42 + 28 + 31 + 6 + 24 + 49 + 33);
+    // One statement per row of every table, counted in the source rather than written down:
+    // the example's data may change with Firebird's release.
+    int64_t sourceRows = 0;
+    for (const std::string &table : test::EmployeeDatabase::tableNames())
+        sourceRows += scalar(employee.source(), "SELECT COUNT(*) FROM " + table);
+    EXPECT_EQ(result.statements, sourceRows);
     EXPECT_EQ(result.failed, 3);
     ASSERT_EQ(imported.problems.size(), 3u);
     for (const std::string &problem : imported.problems)
         EXPECT_NE(problem.find("CHECK"), std::string::npos) << problem;
     EXPECT_EQ(countOf(readFile(path("error.log")), "INSERT INTO SALES("), 3);
-    EXPECT_EQ(scalar(employee.target(), "SELECT COUNT(*) FROM EMPLOYEE_PROJECT"), 28);
-    EXPECT_EQ(scalar(employee.target(), "SELECT COUNT(*) FROM SALES"), 30);
+    EXPECT_EQ(scalar(employee.target(), "SELECT COUNT(*) FROM EMPLOYEE_PROJECT"),
+              scalar(employee.source(), "SELECT COUNT(*) FROM EMPLOYEE_PROJECT"));
+    EXPECT_EQ(scalar(employee.target(), "SELECT COUNT(*) FROM SALES"),
+              scalar(employee.source(), "SELECT COUNT(*) FROM SALES") - 3);
 }
 
 TEST_F(Employee, RetriedStatementLeavesNothingOfItsFailedRuns)
