@@ -75,7 +75,9 @@ TEST_F(Command, ExportsWithFiltersAndImports)
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(out, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
+    // A UTF8 database: a UTF-8 file, with its byte-order mark.
+    EXPECT_EQ(content, "\xEF\xBB\xBF"
+                       "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
                        "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5');\r\n");
 
     test::TempDatabase target(schema);
@@ -128,6 +130,7 @@ TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(
         content,
+        "\xEF\xBB\xBF"
         "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana') MATCHING (CODIGO);\r\n"
         "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis') MATCHING (CODIGO);\r\n"
         "UPDATE OR INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5') MATCHING (NUMERO);\r\n");

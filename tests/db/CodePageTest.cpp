@@ -21,7 +21,8 @@ TEST(CodePage, EveryWindows1252ByteTravelsThereAndBack)
     EXPECT_EQ(utf8ToWin1252(win1252ToUtf8(all)), all);
     EXPECT_EQ(utf8ToWin1252Exactly(win1252ToUtf8(all)), all);
     // The five bytes without a character are the C1 controls of their number.
-    EXPECT_EQ(win1252ToUtf8("a\x81\x8D\x8F\x90\x9D" "z"),
+    EXPECT_EQ(win1252ToUtf8("a\x81\x8D\x8F\x90\x9D"
+                            "z"),
               "a\u0081\u008D\u008F\u0090\u009Dz");
     // Other C1 controls have no byte: 0x80 is the euro sign.
     EXPECT_EQ(utf8ToWin1252("\u0080\u0082"), "??");
