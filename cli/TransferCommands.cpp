@@ -110,11 +110,15 @@ void attachReport(TTableExporter &exporter, TerminalReport &report)
 void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
 {
     try {
-        for (const GeneratorMove &move : syncGenerators(connection))
+        std::vector<GeneratorMove> moves = syncGenerators(connection);
+        for (const GeneratorMove &move : moves)
             report.incident("Generador " + move.generator + ": de " +
                                 std::to_string(move.oldValue) + " a " +
                                 std::to_string(move.newValue),
                             nullptr, 0);
+        // Said, so that silence never reads as "not looked at".
+        if (moves.empty())
+            report.incident("Ningún generador necesitaba moverse"_w, nullptr, 0);
     } catch (const Error &e) {
         report.incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), nullptr,
                         1);

@@ -23,10 +23,12 @@ const char *verifyHelp = R"(usage: dravel verify --database A --database B --tem
 Compares the rows of the template's master tables (all of them unless
 --select names some) and their slave tables in two databases, with the
 template's filters as an export applies them (--filter as in export): the row
-counts, and every row by primary key on the text a data file would carry for
-it. Prints each table that differs with its first differing keys ("falta en
-B" when only A has the row, "sobra en B" when only B has it, "distinta" when
-both have it with other values). Both sides are read in key order as streams.
+counts, and every row by primary key on the values the databases hold (texts,
+BLOBs and OCTETS byte for byte, numbers exactly, date-times to the
+ten-thousandth of a second). Prints each table that differs with its first
+differing keys ("falta en B" when only A has the row, "sobra en B" when only
+B has it, "distinta en FIELD" when both have it and FIELD is the first field
+whose values differ). Both sides are read in key order as streams.
 Exit status: 0 equal, 1 some table differs, 2 failure.
 )";
 
@@ -34,6 +36,9 @@ void open(db::Connection &connection, const std::string &name, const Options &op
 {
     connection.setDatabaseName(name);
     connection.setUserName(options.value("user", "SYSDBA"));
+    // Each column in its own set: what the database holds, not what a
+    // conversion makes of it.
+    connection.setCharacterSet(db::Connection::CharacterSet::None);
     connection.open();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,9 +8,33 @@ namespace dravel {
 
 // Conversions between the Windows-1252 bytes of the model and files and the
 // UTF-8 that the database connection and Qt speak. Characters that
-// Windows-1252 cannot hold become "?", as the data file writer substitutes.
+// Windows-1252 cannot hold become "?" (fine for messages and names; values
+// use utf8ToWin1252Exactly). The five bytes without a character (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) are the C1 controls of the same number, both ways.
 std::string utf8ToWin1252(std::string_view utf8);
 std::string win1252ToUtf8(std::string_view win1252);
+// Nothing where some character has no Windows-1252 byte.
+std::optional<std::string> utf8ToWin1252Exactly(std::string_view utf8);
+
+// Firebird's numbers of the character sets that need telling apart.
+namespace charset {
+constexpr unsigned none = 0;
+constexpr unsigned octets = 1;
+constexpr unsigned ascii = 2;
+constexpr unsigned unicodeFss = 3;
+constexpr unsigned utf8 = 4;
+constexpr unsigned win1252 = 53;
+} // namespace charset
+
+// A column's bytes, in Firebird character set `id`, as UTF-8: UTF8 texts as
+// they are; WIN1252, NONE and ASCII bytes each as its Windows-1252 character
+// (the five unassigned ones as C1 controls), so every byte comes back; other
+// sets through iconv. OCTETS (binary) bytes are not text: they stay as they
+// are. Throws dravel::Error for a set iconv does not know or bytes it cannot
+// read.
+std::string columnTextToUtf8(std::string_view bytes, unsigned id);
+// The way back; nothing where a character has no byte in that set.
+std::optional<std::string> utf8ToColumnText(std::string_view utf8, unsigned id);
 
 // Our sources are UTF-8; the texts they give the model, the files and the
 // incident lists must be Windows-1252: "exportación"_w.

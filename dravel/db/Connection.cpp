@@ -65,7 +65,9 @@ void Connection::open()
     fb::checkLockFolder(isRemote());
     IAttachment *attachment = fb::guarded([&](ThrowStatusWrapper *status) {
         auto dpb = makeDpb(status, m_userName, m_password,
-                           m_characterSet == CharacterSet::Utf8 ? "UTF8" : "WIN1252");
+                           m_characterSet == CharacterSet::Utf8      ? "UTF8"
+                           : m_characterSet == CharacterSet::Win1252 ? "WIN1252"
+                                                                     : "NONE");
         return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
                                               dpb->getBufferLength(status),
                                               dpb->getBuffer(status));
@@ -118,9 +120,8 @@ std::string Connection::fromConnection(std::string_view text) const
 
 unsigned Connection::characterSetId() const
 {
-    constexpr unsigned utf8 = 4;
-    constexpr unsigned win1252 = 53;
-    return m_characterSet == CharacterSet::Utf8 ? utf8 : win1252;
+    // Texts given on a NONE connection are UTF-8, like its SQL.
+    return m_characterSet == CharacterSet::Win1252 ? charset::win1252 : charset::utf8;
 }
 
 IAttachment *Connection::attachment()

@@ -22,7 +22,16 @@ public:
     // Windows-1252 cannot hold arrive as "?"). Windows-1252 hands the data
     // file's bytes to the server unchanged, so OCTETS and NONE columns get
     // exactly the bytes the file holds; an import uses it.
-    enum class CharacterSet { Utf8, Win1252 };
+    // None hands every column over in its own character set, untouched by
+    // the server's conversions (which turn the five unassigned Windows-1252
+    // bytes into NUL on their way to UTF-8): callers then convert each value
+    // themselves, and give and get their texts in UTF-8.
+    enum class CharacterSet
+    {
+        Utf8,
+        Win1252,
+        None
+    };
 
     Connection();
     ~Connection();
@@ -42,7 +51,9 @@ public:
     // Takes effect at the next open.
     void setCharacterSet(CharacterSet set) { m_characterSet = set; }
     CharacterSet characterSet() const { return m_characterSet; }
-    // Windows-1252 to the connection's character set and back.
+    // Windows-1252 to the connection's character set and back; unchanged
+    // on a NONE connection, whose callers speak UTF-8 (SQL names are plain
+    // ASCII in either).
     std::string toConnection(std::string_view win1252) const;
     std::string fromConnection(std::string_view text) const;
     // The character set id of texts bound as parameters.

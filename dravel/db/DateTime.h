@@ -42,6 +42,18 @@ double fromFirebirdTime(uint32_t time);
 int32_t toFirebirdDate(double value);
 uint32_t toFirebirdTime(double value);
 
+// What a date-time column holds, which decides the form of its literal: a
+// DATE only its date, a TIME only its time of day, a TIMESTAMP always its
+// date (30/12/1899 12:00 is day zero plus a fraction, and must not read as
+// a time of day). Unknown where no column type is at hand.
+enum class Temporal
+{
+    Unknown,
+    Date,
+    Time,
+    Timestamp
+};
+
 // The current local date and time as a day count.
 double currentDateTime();
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using namespace Firebird;
 
@@ -73,6 +74,8 @@ struct PreparedStatement::Impl
     std::vector<ParameterType> types;
     std::vector<int> scales;
     std::vector<bool> textBlob;
+    // Each parameter's own character set, as a NONE connection declares it.
+    std::vector<unsigned> charsets;
     // BLOBs of the plain sub-types travel inside the message as text when
     // they fit, and the server writes them: no round trips of their own.
     std::vector<bool> blobAsText;
@@ -98,12 +101,28 @@ struct PreparedStatement::Impl
         return transaction.connection().characterSet() == Connection::CharacterSet::Utf8;
     }
 
+    bool ownCharsets() const
+    {
+        return transaction.connection().characterSet() == Connection::CharacterSet::None;
+    }
+
     // The bytes that travel for a text or BLOB value: converted to the
-    // connection's character set, except the content of binary BLOBs.
+    // connection's character set (on a NONE connection from UTF-8 to the
+    // column's own set), except the content of binary BLOBs.
     std::string_view wireText(size_t i, const ParameterValue &value)
     {
         bool raw = types[i] == ParameterType::Blob && !textBlob[i];
-        if (raw || !utf8())
+        if (raw)
+            return value.text;
+        if (ownCharsets()) {
+            std::optional<std::string> text = utf8ToColumnText(value.text, charsets[i]);
+            if (!text)
+                throw Error("Un texto tiene caracteres que la columna no puede guardar: "_w +
+                            utf8ToWin1252(value.text));
+            converted[i] = std::move(*text);
+            return converted[i];
+        }
+        if (!utf8())
             return value.text;
         converted[i] = win1252ToUtf8(value.text);
         return converted[i];
@@ -192,8 +211,9 @@ struct PreparedStatement::Impl
                 builder->setType(status, i, SQL_VARYING);
                 builder->setSubType(status, i, 0);
                 builder->setCharSet(status, i,
-                                    slot.octets ? charsetOctets
-                                                : transaction.connection().characterSetId());
+                                    slot.octets     ? charsetOctets
+                                    : ownCharsets() ? charsets[i]
+                                                    : transaction.connection().characterSetId());
                 builder->setLength(status, i, slot.capacity);
             } else if (slot.form == Slot::Form::Exact) {
                 builder->setType(status, i, SQL_INT64);
@@ -232,6 +252,7 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const std::string
             d.scales.push_back(-scale);
             int subType = d.declared->getSubType(status, i);
             d.textBlob.push_back(type == SQL_BLOB && subType == 1);
+            d.charsets.push_back(d.declared->getCharSet(status, i));
             d.blobAsText.push_back(type == SQL_BLOB && (subType == 0 || subType == 1));
             if (d.types[i] == ParameterType::Blob)
                 initial[i] = {Slot::Form::Blob, 0, 0};

@@ -27,6 +27,9 @@ struct Column
     unsigned length = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
+    // Read on a NONE connection: the bytes are in the column's own set and
+    // become UTF-8 here.
+    bool ownCharset = false;
 };
 
 template <class T>
@@ -38,10 +41,13 @@ T read(const unsigned char *p)
 }
 
 // Texts in UTF-8 become Windows-1252; everything else (OCTETS, NONE, texts
-// of a Windows-1252 connection) passes unchanged.
-std::string textFromDatabase(std::string_view bytes, unsigned charset)
+// of a Windows-1252 connection) passes unchanged. On a NONE connection every
+// text becomes UTF-8 from its column's own set.
+std::string textFromDatabase(std::string_view bytes, const Column &c)
 {
-    if (charset == charsetUtf8 || charset == charsetUnicodeFss)
+    if (c.ownCharset)
+        return columnTextToUtf8(bytes, c.charset);
+    if (c.charset == charsetUtf8 || c.charset == charsetUnicodeFss)
         return utf8ToWin1252(bytes);
     return std::string(bytes);
 }
@@ -76,13 +82,12 @@ Value decodeColumn(const Column &c, const unsigned char *row, BlobContent blobCo
     switch (c.type) {
     case SQL_TEXT: {
         std::string_view bytes(reinterpret_cast<const char *>(p), c.length);
-        return Value::text(
-            textFromDatabase(trimCharPadding(bytes, c.length, c.charset), c.charset));
+        return Value::text(textFromDatabase(trimCharPadding(bytes, c.length, c.charset), c));
     }
     case SQL_VARYING: {
         auto length = read<uint16_t>(p);
-        return Value::text(textFromDatabase(
-            std::string_view(reinterpret_cast<const char *>(p + 2), length), c.charset));
+        return Value::text(
+            textFromDatabase(std::string_view(reinterpret_cast<const char *>(p + 2), length), c));
     }
     case SQL_SHORT:
         return numeric(read<int16_t>(p));
@@ -108,8 +113,7 @@ Value decodeColumn(const Column &c, const unsigned char *row, BlobContent blobCo
     }
     case SQL_BLOB: {
         std::string content = blobContent(read<ISC_QUAD>(p));
-        return Value::text(c.subType == 1 ? textFromDatabase(content, c.charset)
-                                          : std::move(content));
+        return Value::text(c.subType == 1 ? textFromDatabase(content, c) : std::move(content));
     }
     case SQL_NULL:
         return Value::null();
@@ -226,6 +230,7 @@ void Query::prepare()
             c.length = metadata->getLength(status, i);
             c.offset = metadata->getOffset(status, i);
             c.nullOffset = metadata->getNullOffset(status, i);
+            c.ownCharset = connection.characterSet() == Connection::CharacterSet::None;
         }
         m_impl->buffer.assign(metadata->getMessageLength(status), 0);
         m_impl->columns = std::move(columns);
@@ -297,6 +302,28 @@ bool Query::isArray(int index) const
     return m_impl->columns.at(static_cast<size_t>(index)).type == SQL_ARRAY;
 }
 
+bool Query::isBinary(int index) const
+{
+    const Column &c = m_impl->columns.at(static_cast<size_t>(index));
+    if (c.type == SQL_BLOB)
+        return c.subType != 1;
+    return (c.type == SQL_TEXT || c.type == SQL_VARYING) && c.charset == charset::octets;
+}
+
+Temporal Query::temporal(int index) const
+{
+    switch (m_impl->columns.at(static_cast<size_t>(index)).type) {
+    case SQL_TYPE_DATE:
+        return Temporal::Date;
+    case SQL_TYPE_TIME:
+        return Temporal::Time;
+    case SQL_TIMESTAMP:
+        return Temporal::Timestamp;
+    default:
+        return Temporal::Unknown;
+    }
+}
+
 Value Query::value(std::string_view name) const
 {
     int index = fieldIndex(name);
@@ -333,6 +360,12 @@ Value Query::value(const QueryRow &row, int index) const
     const Column &c = m_impl->columns.at(static_cast<size_t>(index));
     return decodeColumn(c, row.m_message.data(),
                         [&](ISC_QUAD) { return row.m_blobs.at(static_cast<size_t>(index)); });
+}
+
+bool Query::isNull(const QueryRow &row, int index) const
+{
+    const Column &c = m_impl->columns.at(static_cast<size_t>(index));
+    return read<short>(row.m_message.data() + c.nullOffset) != 0;
 }
 
 } // namespace dravel::db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DateTime.h"
 #include "Value.h"
 
 #include <cstdint>
@@ -56,6 +57,10 @@ public:
     bool isBlob(int index) const;
     // ARRAY columns have no value form: value() throws for a non-null one.
     bool isArray(int index) const;
+    // Bytes rather than text: OCTETS columns and BLOBs other than text.
+    bool isBinary(int index) const;
+    // DATE, TIME or TIMESTAMP for date-time columns, Unknown for the rest.
+    Temporal temporal(int index) const;
     // The current row's value; Null for SQL NULL. Throws for column kinds
     // that have no value form (ARRAY).
     Value value(int index) const;
@@ -66,6 +71,8 @@ public:
     // cursor, so another thread may do it while this one fetches.
     void readRow(QueryRow &row) const;
     Value value(const QueryRow &row, int index) const;
+    // Whether the copied row's value is NULL, for any column kind (ARRAY too).
+    bool isNull(const QueryRow &row, int index) const;
 
 private:
     struct Impl;

@@ -2,7 +2,29 @@
 
 #include "ValueFormat.h"
 
+#include "db/FieldType.h"
+
 namespace dravel {
+
+namespace {
+
+// A bound is written in the form of its field's type, as a row's value is.
+Temporal temporalOf(const TTableField &field)
+{
+    switch (field.Type) {
+    case ftDate:
+        return Temporal::Date;
+    case ftTime:
+        return Temporal::Time;
+    case ftDateTime:
+    case ftTimeStamp:
+        return Temporal::Timestamp;
+    default:
+        return Temporal::Unknown;
+    }
+}
+
+} // namespace
 
 TFilterField::TFilterField() : Field(std::make_unique<TTableField>()) {}
 TFilterField::~TFilterField() = default;
@@ -18,12 +40,12 @@ void TFilterField::AssignFrom(const TFilterField &source)
 
 std::string TFilterField::MinLiteral() const
 {
-    return FormatValue(Min);
+    return FormatValue(Min, temporalOf(*Field));
 }
 
 std::string TFilterField::MaxLiteral() const
 {
-    return FormatValue(Max);
+    return FormatValue(Max, temporalOf(*Field));
 }
 
 std::string TFilterField::ConditionText() const

@@ -1,6 +1,7 @@
 #include "ExpTable.h"
 
 #include "db/CodePage.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/TableSchema.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
 
 namespace dravel {
 
@@ -30,13 +32,25 @@ template <class Fields, class Piece> std::string joinFields(const Fields &fields
     return result;
 }
 
+// How a row's texts reach the data file. On a NONE connection the query
+// gives every text as UTF-8; a Windows-1252 file takes each one converted,
+// exactly or not at all. Binary values (OCTETS, BLOBs other than text) are
+// bytes and go as they are.
+struct TextTarget
+{
+    bool toWin1252 = false;
+    std::string table;
+    std::vector<std::string> keys; // name the row of a value that cannot go
+};
+
 // A statement template cut into literal text and the result columns of its
 // ":NAME:" placeholders, so each row is one pass of appends and a value is
 // never searched for placeholders.
 class RowTemplate
 {
 public:
-    RowTemplate(const std::string &text, const db::Query &query)
+    RowTemplate(const std::string &text, const db::Query &query, TextTarget target)
+        : m_target(std::move(target))
     {
         std::string literal;
         size_t i = 0;
@@ -56,8 +70,12 @@ public:
             literal += text[i++];
         }
         m_pieces.push_back({std::move(literal), -1});
-        for (int c = 0; c < query.fieldCount(); ++c)
+        for (int c = 0; c < query.fieldCount(); ++c) {
             m_isBlob.push_back(query.isBlob(c));
+            m_isArray.push_back(query.isArray(c));
+            m_convert.push_back(m_target.toWin1252 && !query.isBinary(c));
+            m_temporal.push_back(query.temporal(c));
+        }
     }
 
     std::string render(const db::Query &query, const db::QueryRow &row)
@@ -68,10 +86,20 @@ public:
             out += piece.literal;
             if (piece.column < 0)
                 continue;
+            auto column = static_cast<size_t>(piece.column);
+            if (m_isArray[column]) {
+                // An ARRAY has no text form; only a NULL one can travel.
+                if (!query.isNull(row, piece.column))
+                    fail(query, row, piece.column, "un ARRAY que no es NULL no se puede exportar");
+                out += "NULL";
+                continue;
+            }
             Value value = query.value(row, piece.column);
-            if (m_isBlob[static_cast<size_t>(piece.column)] && !value.isNull())
+            if (m_isBlob[column] && !value.isNull())
                 out += "::BLOB::";
-            appendFormattedValue(out, value);
+            if (m_convert[column] && value.kind() == Value::Kind::Text)
+                value = Value::text(win1252Text(query, row, piece.column, value.textValue()));
+            appendFormattedValue(out, value, m_temporal[column]);
         }
         out += ';';
         m_lastSize = out.size();
@@ -79,13 +107,47 @@ public:
     }
 
 private:
+    std::string win1252Text(const db::Query &query, const db::QueryRow &row, int column,
+                            const std::string &utf8) const
+    {
+        if (std::optional<std::string> text = utf8ToWin1252Exactly(utf8))
+            return std::move(*text);
+        fail(query, row, column,
+             "el texto '" + utf8ToWin1252(utf8) +
+                 "' tiene caracteres que un fichero Windows-1252 no puede llevar");
+    }
+
+    // Ends the table's export naming the row (by its key) and the column.
+    [[noreturn]] void fail(const db::Query &query, const db::QueryRow &row, int column,
+                           const std::string &problem) const
+    {
+        std::string key;
+        for (const std::string &name : m_target.keys) {
+            int c = query.fieldIndex(name);
+            if (c < 0)
+                continue;
+            Value k = query.value(row, c);
+            if (k.kind() == Value::Kind::Text && m_convert[static_cast<size_t>(c)])
+                k = Value::text(utf8ToWin1252(k.textValue()));
+            key += (key.empty() ? "" : " AND ") + name + "=" +
+                   FormatValue(k, m_temporal[static_cast<size_t>(c)]);
+        }
+        throw Error("la tabla " + m_target.table + ", fila " +
+                    (key.empty() ? std::string("sin clave") : key) + ", campo " +
+                    query.fieldName(column) + ": " + problem);
+    }
+
     struct Piece
     {
         std::string literal;
         int column;
     };
+    TextTarget m_target;
     std::vector<Piece> m_pieces;
     std::vector<bool> m_isBlob;
+    std::vector<bool> m_isArray;
+    std::vector<bool> m_convert;
+    std::vector<Temporal> m_temporal;
     size_t m_lastSize = 0; // rows of a table are alike: reserve once
 };
 
@@ -211,16 +273,6 @@ void TExpTable::checkColumns() const
 {
     if (WritableFields().empty())
         throw Error("la tabla " + TableName + " no tiene campos que se puedan escribir");
-    // Found before the first row, so that no row of the table is read in vain.
-    std::string arrays;
-    for (int c = 0; c < Query->fieldCount(); ++c)
-        if (Query->isArray(c))
-            arrays += (arrays.empty() ? "" : ", ") + Query->fieldName(c);
-    if (!arrays.empty())
-        throw Error("la tabla " + TableName +
-                    " tiene campos de tipo ARRAY, que no se pueden "
-                    "exportar: " +
-                    arrays);
 }
 
 void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
@@ -239,7 +291,12 @@ void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
     if (!Query)
         throw Error("la tabla " + TableName + " no tiene consulta");
     Query->close();
-    Query->setSql(SelectSQL);
+    // On a NONE connection the SQL goes in the file's encoding, which is the
+    // database's own: a filter's text bound then compares with the columns
+    // as they hold their texts.
+    bool ownCharsets =
+        Query->transaction().connection().characterSet() == db::Connection::CharacterSet::None;
+    Query->setSql(ownCharsets && sink.utf8() ? win1252ToUtf8(SelectSQL) : SelectSQL);
     Query->prepare();
     checkColumns();
     if (RowProgress) {
@@ -254,7 +311,8 @@ void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
         const std::string &text = shape == StatementShape::Merge    ? MergeSQL
                                   : shape == StatementShape::Update ? UpdateSQL
                                                                     : InsertSQL;
-        RowTemplate statement(text, *Query);
+        RowTemplate statement(text, *Query,
+                              {ownCharsets && !sink.utf8(), TableName, keyNamesForUpdate()});
         {
             // The rows are fetched on a thread of their own while this one
             // decodes, formats and writes them.

@@ -100,8 +100,9 @@ protected:
     // The key names that UPDATE statements match rows by; a slave without
     // keys of its own uses its master's.
     virtual std::vector<std::string> keyNamesForUpdate() const { return PrimaryKeyNames(); }
-    // With Query prepared: throws dravel::Error when nothing can be written,
-    // or naming the columns whose type has no text form (ARRAY).
+    // With Query prepared: throws dravel::Error when nothing can be written.
+    // (An ARRAY column travels where it is NULL; a row with a value in one
+    // fails its table, naming the row and the column.)
     void checkColumns() const;
 
 private:

@@ -81,15 +81,15 @@ void appendTime(std::string &out, const DateTimeParts &p)
         appendDigits(out, p.subMillisecond, 1);
 }
 
-std::string dateTimeText(double value, bool timeOfDay)
+std::string dateTimeText(double value, Temporal temporal)
 {
     DateTimeParts p = decodeDateTime(value);
     std::string text;
-    if (timeOfDay) {
+    if (temporal == Temporal::Time) {
         appendTime(text, p);
-    } else if (p.atMidnight()) {
+    } else if (temporal == Temporal::Date || p.atMidnight()) {
         appendDate(text, p);
-    } else if (value > 0 && value < 1) {
+    } else if (temporal == Temporal::Unknown && value > 0 && value < 1) {
         appendTime(text, p);
     } else {
         appendDate(text, p);
@@ -142,7 +142,7 @@ void appendDoubledQuotes(std::string &out, std::string_view text)
     out.append(text.substr(start));
 }
 
-std::string literalText(const Value &value)
+std::string literalText(const Value &value, Temporal temporal)
 {
     switch (value.kind()) {
     case Value::Kind::Empty:
@@ -159,21 +159,21 @@ std::string literalText(const Value &value)
     case Value::Kind::Decimal:
         return trimmedDecimalText(value.decimalValue());
     case Value::Kind::DateTime:
-        return dateTimeText(value.dateTimeValue(), value.isTimeOfDay());
+        return dateTimeText(value.dateTimeValue(), value.isTimeOfDay() ? Temporal::Time : temporal);
     case Value::Kind::Text:
         return value.textValue();
     }
     return {};
 }
 
-std::string FormatValue(const Value &value)
+std::string FormatValue(const Value &value, Temporal temporal)
 {
     std::string out;
-    appendFormattedValue(out, value);
+    appendFormattedValue(out, value, temporal);
     return out;
 }
 
-void appendFormattedValue(std::string &out, const Value &value)
+void appendFormattedValue(std::string &out, const Value &value, Temporal temporal)
 {
     if (value.isNull()) {
         out += "NULL";
@@ -183,7 +183,7 @@ void appendFormattedValue(std::string &out, const Value &value)
     if (value.kind() == Value::Kind::Text)
         appendDoubledQuotes(out, value.textValue()); // no copy of long texts
     else
-        appendDoubledQuotes(out, literalText(value));
+        appendDoubledQuotes(out, literalText(value, temporal));
     out += '\'';
 }
 

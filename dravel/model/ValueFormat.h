@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/DateTime.h"
 #include "db/Value.h"
 
 #include <string>
@@ -14,12 +15,17 @@ std::string DoubleQuotes(const std::string &text);
 // back as the same value; date-times as mm/dd/yyyy, hh:mm:ss.zzz or both,
 // never rounded (a fourth fractional digit where the database's
 // ten-thousandths of a second are not zero).
-std::string FormatValue(const Value &value);
+// A date-time's form follows `temporal`, the type of the column it comes
+// from or goes to: a DATE as its date, a TIME as its time, a TIMESTAMP as its
+// date with the time where it is not midnight. Without a type (Unknown) a
+// day count between 0 and 1 reads as a time of day.
+std::string FormatValue(const Value &value, Temporal temporal = Temporal::Unknown);
 // The same, appended to `out`.
-void appendFormattedValue(std::string &out, const Value &value);
+void appendFormattedValue(std::string &out, const Value &value,
+                          Temporal temporal = Temporal::Unknown);
 void appendDoubledQuotes(std::string &out, std::string_view text);
 // The text inside the quotes (empty for NULL).
-std::string literalText(const Value &value);
+std::string literalText(const Value &value, Temporal temporal = Temporal::Unknown);
 
 // The fewest digits that read back as the same finite number, with "." as
 // separator: plain notation for magnitudes from 10^minExponent up to below

@@ -1,5 +1,6 @@
 #include "DataFile.h"
 
+#include "db/CodePage.h"
 #include "db/Error.h"
 
 #include <cerrno>
@@ -7,6 +8,21 @@
 #include <unistd.h>
 
 namespace dravel {
+
+namespace {
+constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+}
+
+void DataFileWriter::setUtf8(bool utf8)
+{
+    if (m_bytes != 0)
+        throw Error("La codificación del fichero se fija antes de escribirlo"_w);
+    StatementSink::setUtf8(utf8);
+    if (utf8) {
+        m_file.write(utf8Bom);
+        m_bytes = m_tableBytes = static_cast<int64_t>(utf8Bom.size());
+    }
+}
 
 void DataFileWriter::add(std::string statement)
 {
@@ -79,6 +95,8 @@ void SpoolFile::saveAs(const std::string &path)
     if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
         throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
     AtomicFile target(path);
+    if (utf8())
+        target.write(utf8Bom);
     char buffer[1 << 16];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)

@@ -9,13 +9,14 @@
 
 namespace dravel {
 
-// Writes statements as a data file: Windows-1252 bytes, each statement
-// followed by CR LF, nothing else. The file replaces `path` only when
-// commit() succeeds.
+// Writes statements as a data file: Windows-1252 bytes (or UTF-8 after a
+// byte-order mark), each statement followed by CR LF, nothing else. The file replaces `path` only
+// when commit() succeeds.
 class DataFileWriter : public StatementSink
 {
 public:
     explicit DataFileWriter(const std::string &path) : m_file(path) {}
+    void setUtf8(bool utf8) override;
     void add(std::string statement) override;
     void beginTable() override;
     void discardTable() override;

@@ -127,7 +127,7 @@ bool DataFileReader::nextLine(std::string &line, std::string &lineBreak)
             m_pos = end + breakLength;
         }
         m_scan = m_pos;
-        if (m_utf8)
+        if (m_utf8 && !m_keepUtf8)
             line = utf8ToWin1252(line);
         ++m_lineNumber;
         return true;

@@ -38,6 +38,13 @@ public:
 
     bool next(FileStatement &statement);
 
+    // Whether the file began with a UTF-8 byte-order mark. Its lines are
+    // converted to Windows-1252 unless keepUtf8() is called before the first
+    // one is read: an import over a NONE connection takes the UTF-8 itself,
+    // so that no character is lost.
+    bool isUtf8() const { return m_utf8; }
+    void keepUtf8() { m_keepUtf8 = true; }
+
     // The number of statements in the file (a pass of its own).
     static int64_t countStatements(const std::string &path);
 
@@ -52,6 +59,7 @@ private:
     size_t m_scan = 0;    // where the search for its end goes on
     bool m_eof = false;
     bool m_utf8 = false;
+    bool m_keepUtf8 = false;
     int64_t m_lineNumber = 0;
 };
 

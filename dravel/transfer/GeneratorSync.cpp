@@ -162,11 +162,13 @@ std::vector<GeneratorUse> findGeneratorUses(db::Connection &connection)
         uses.push_back({identities.value(0).textValue(), identities.value(1).textValue(),
                         identities.value(2).textValue()});
 
+    // Inactive triggers too: a user switches them off for an import, so that
+    // they do not rewrite the data, and on again afterwards.
     db::Query triggers(transaction);
     triggers.setSql("SELECT TRIM(TRAILING FROM RDB$RELATION_NAME), RDB$TRIGGER_TYPE, "
                     "RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$RELATION_NAME IS NOT NULL "
-                    "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 AND RDB$TRIGGER_SOURCE IS NOT NULL "
+                    "AND RDB$TRIGGER_SOURCE IS NOT NULL "
                     "ORDER BY RDB$RELATION_NAME, RDB$TRIGGER_SEQUENCE, RDB$TRIGGER_NAME");
     for (triggers.open(); !triggers.eof(); triggers.next()) {
         if (!isBeforeInsert(triggers.value(1).integerValue()))

@@ -36,7 +36,8 @@ struct GeneratorUse
 std::vector<GeneratorUse> generatorAssignments(std::string_view triggerSource,
                                                const std::string &table);
 
-// Every generator of the database that feeds a column, with that column.
+// Every generator of the database that feeds a column, with that column;
+// the triggers are read whether active or not.
 // Throws dravel::Error from the database.
 std::vector<GeneratorUse> findGeneratorUses(db::Connection &connection);
 

@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Interrupted.h"
+#include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "RetrySpool.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace dravel {
 
@@ -83,6 +85,82 @@ private:
     int m_exceptions = std::uncaught_exceptions();
 };
 
+// A data file carries every value exactly. On a NONE connection the server
+// hands each column's own bytes (a UTF8 connection turns the five
+// unassigned Windows-1252 bytes into NUL) and the export converts them
+// itself; the file is UTF-8 where the database keeps its texts in UTF-8, so
+// that no character of it is lost, and Windows-1252 otherwise.
+void speak(db::Transaction &transaction, db::Connection::CharacterSet set)
+{
+    db::Connection &connection = transaction.connection();
+    if (connection.characterSet() == set)
+        return;
+    // Reads only, or an import that could not commit: nothing to keep.
+    transaction.rollback();
+    connection.close();
+    connection.setCharacterSet(set);
+    connection.open();
+}
+
+void speak(db::Query &query, db::Connection::CharacterSet set)
+{
+    query.close();
+    speak(query.transaction(), set);
+}
+
+// A connection in another character set for a while: its own again after.
+class ConnectionSpeaking
+{
+public:
+    ConnectionSpeaking(db::Transaction &transaction, db::Connection::CharacterSet set)
+        : m_transaction(transaction), m_set(transaction.connection().characterSet())
+    {
+        speak(transaction, set);
+    }
+    ~ConnectionSpeaking()
+    {
+        try {
+            speak(m_transaction, m_set);
+        } catch (const Error &) {
+            // A lost connection is what the run itself reports.
+        }
+    }
+    ConnectionSpeaking(const ConnectionSpeaking &) = delete;
+    ConnectionSpeaking &operator=(const ConnectionSpeaking &) = delete;
+
+private:
+    db::Transaction &m_transaction;
+    db::Connection::CharacterSet m_set;
+};
+
+// The connection speaks NONE for the export and its own set again after it,
+// so that whoever gave it finds it as it was.
+class OwnCharsets
+{
+public:
+    OwnCharsets(db::Query &query, StatementSink &sink)
+        : m_query(query), m_set(query.transaction().connection().characterSet())
+    {
+        speak(query, db::Connection::CharacterSet::None);
+        std::string set = query.transaction().connection().defaultCharacterSet();
+        sink.setUtf8(set == "UTF8" || set == "UNICODE_FSS");
+    }
+    ~OwnCharsets()
+    {
+        try {
+            speak(m_query, m_set);
+        } catch (const Error &) {
+            // A lost connection is what the export itself reports.
+        }
+    }
+    OwnCharsets(const OwnCharsets &) = delete;
+    OwnCharsets &operator=(const OwnCharsets &) = delete;
+
+private:
+    db::Query &m_query;
+    db::Connection::CharacterSet m_set;
+};
+
 // Computed columns stay in the SELECT (a filter may use them) but leave the
 // INSERT and UPDATE texts. A table the source cannot describe keeps its
 // fields as they are: its own export then reports the problem.
@@ -128,6 +206,12 @@ void TTableExporter::ShowProgress(const std::string &name, int index, int count)
 
 bool TTableExporter::Export(StatementSink &sink)
 {
+    std::unique_ptr<OwnCharsets> charsets;
+    for (auto &master : Template->MasterTables)
+        if (master->Selected && master->Query) {
+            charsets = std::make_unique<OwnCharsets>(*master->Query, sink);
+            break;
+        }
     for (auto &master : Template->MasterTables) {
         if (!master->Selected)
             continue;
@@ -162,6 +246,15 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     DataFileReader reader(path);
     ResetProgress(clampToInt(total));
     db::Transaction &transaction = SQL->transaction();
+    // A UTF-8 file goes over a NONE connection, where each value becomes
+    // its column's own set exactly (or its statement fails): no character
+    // is lost on the way, and the five unassigned Windows-1252 bytes reach
+    // WIN1252 columns, which a UTF8 connection refuses.
+    std::optional<ConnectionSpeaking> utf8File;
+    if (reader.isUtf8() && !transaction.isActive()) {
+        reader.keepUtf8();
+        utf8File.emplace(transaction, db::Connection::CharacterSet::None);
+    }
     try {
         transaction.start();
     } catch (const Error &e) {

@@ -1,9 +1,13 @@
 #include "TableVerifier.h"
 
+#include "db/CodePage.h"
+#include "db/Connection.h"
+#include "db/DateTime.h"
 #include "db/Error.h"
 #include "db/FieldType.h"
 #include "db/Interrupted.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 #include "model/ExportTemplate.h"
 #include "model/ValueFormat.h"
 
@@ -81,6 +85,35 @@ int compareValues(const Value &a, const Value &b)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// Whether two databases hold the same value: texts, BLOBs and OCTETS byte
+// for byte (on NONE connections, texts as UTF-8 from each column's own set),
+// numbers exactly, date-times to the ten-thousandth of a second. Nothing of
+// what a data file can carry enters into it.
+bool sameValue(const Value &a, const Value &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (a.kind() == Value::Kind::Text || b.kind() == Value::Kind::Text)
+        return a.kind() == b.kind() && a.textValue() == b.textValue();
+    if (a.kind() == Value::Kind::DateTime || b.kind() == Value::Kind::DateTime)
+        return a.kind() == b.kind() &&
+               decodeDateTime(a.dateTimeValue()) == decodeDateTime(b.dateTimeValue());
+    // Integers, exact decimals of any scale, the shortest digits of floats
+    // (distinct for distinct numbers), Booleans.
+    return literalText(a) == literalText(b);
+}
+
+// On a NONE connection the SQL goes in the database's own encoding, so that
+// a filter's text bound compares with the columns as they hold their texts.
+std::string sqlFor(db::Query &query, const std::string &sql)
+{
+    db::Connection &connection = query.transaction().connection();
+    if (connection.characterSet() != db::Connection::CharacterSet::None)
+        return sql;
+    std::string set = connection.defaultCharacterSet();
+    return set == "UTF8" || set == "UNICODE_FSS" ? win1252ToUtf8(sql) : sql;
+}
+
 // One side of the comparison: the query with the column positions it needs.
 class Side
 {
@@ -90,14 +123,18 @@ public:
         : m_query(query)
     {
         m_query.close();
-        m_query.setSql(sql);
+        m_query.setSql(sqlFor(query, sql));
         m_query.prepare();
+        m_ownCharsets =
+            query.transaction().connection().characterSet() == db::Connection::CharacterSet::None;
         for (const std::string &key : keys)
             m_keys.push_back(column(key));
         for (const TTableField *field : fields) {
             int c = column(field->Name);
-            if (!m_query.isArray(c))
+            if (!m_query.isArray(c)) {
                 m_fields.push_back(c);
+                m_names.push_back(field->Name);
+            }
         }
         m_query.open();
     }
@@ -118,20 +155,25 @@ public:
             values.push_back(m_query.value(c));
         return values;
     }
-    std::string rowText() const
+    // The name of the first field whose value differs from the other
+    // side's current row; empty when none does.
+    std::string firstDifference(const Side &other) const
     {
-        std::string text;
-        for (int c : m_fields) {
-            appendFormattedValue(text, m_query.value(c));
-            text += ',';
-        }
-        return text;
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (!sameValue(m_query.value(m_fields[i]), other.m_query.value(other.m_fields[i])))
+                return m_names[i];
+        return {};
     }
     std::string keyText(const std::vector<std::string> &names) const
     {
         std::string text;
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            text += (i ? " AND " : "") + names[i] + "=" + FormatValue(m_query.value(m_keys[i]));
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            Value key = m_query.value(m_keys[i]);
+            if (m_ownCharsets && key.kind() == Value::Kind::Text)
+                key = Value::text(utf8ToWin1252(key.textValue())); // for the report
+            text +=
+                (i ? " AND " : "") + names[i] + "=" + FormatValue(key, m_query.temporal(m_keys[i]));
+        }
         return text;
     }
 
@@ -147,6 +189,8 @@ private:
     db::Query &m_query;
     std::vector<int> m_keys;
     std::vector<int> m_fields;
+    std::vector<std::string> m_names;
+    bool m_ownCharsets = false;
     int64_t m_rows = 0;
 };
 
@@ -172,7 +216,7 @@ TableComparison compareTable(const TExpTable &table, db::Query &a, db::Query &b,
     std::vector<const TTableField *> fields = table.WritableFields();
     Side left(a, sql, keys, fields);
     Side right(b, sql, keys, fields);
-    auto note = [&](const char *what, const Side &side) {
+    auto note = [&](const std::string &what, const Side &side) {
         if (result.differences.size() < keep)
             result.differences.push_back(what + side.keyText(keys));
         ++result.differenceCount;
@@ -186,8 +230,9 @@ TableComparison compareTable(const TExpTable &table, db::Query &a, db::Query &b,
             note("sobra en B: ", right);
             right.next();
         } else {
-            if (left.rowText() != right.rowText())
-                note("distinta: ", left);
+            std::string field = left.firstDifference(right);
+            if (!field.empty())
+                note("distinta en " + field + ": ", left);
             left.next();
             right.next();
         }

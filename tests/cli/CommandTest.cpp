@@ -1,6 +1,7 @@
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
+#include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -75,7 +76,9 @@ TEST_F(Command, ExportsWithFiltersAndImports)
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(out, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(content, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
+    // A UTF8 database: a UTF-8 file, with its byte-order mark.
+    EXPECT_EQ(content, "\xEF\xBB\xBF"
+                       "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
                        "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5');\r\n");
 
     test::TempDatabase target(schema);
@@ -128,6 +131,7 @@ TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(
         content,
+        "\xEF\xBB\xBF"
         "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana') MATCHING (CODIGO);\r\n"
         "UPDATE OR INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis') MATCHING (CODIGO);\r\n"
         "UPDATE OR INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5') MATCHING (NUMERO);\r\n");
@@ -341,4 +345,71 @@ TEST_F(Command, RefusesATextRangeFromAboveToBelow)
         EXPECT_EQ(run.status, c.status) << c.filter << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.filter << "\n" << run.output;
     }
+}
+
+TEST(CommandRoundTrip, AUtf8DatabaseComesBackIdenticalByVerifyAndByIsql)
+{
+    const std::initializer_list<std::string> texts = {
+        "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, U VARCHAR(60), "
+        "W VARCHAR(40) CHARACTER SET WIN1252, TS TIMESTAMP, M BLOB SUB_TYPE TEXT)"};
+    test::TempDatabase source(texts);
+    test::TempDatabase target(texts);
+    source.connection().close();
+    target.connection().close();
+    db::Connection own; // UTF-8 texts as they are, WIN1252 bytes as hex
+    own.setDatabaseName(source.name());
+    own.setCharacterSet(db::Connection::CharacterSet::None);
+    test::execute(
+        own, {"INSERT INTO T VALUES (1, 'Ελλάδα Россия 😀 ñandú €', CAST(x'"
+              "808182838485868788898A8B8C8D8E8F909192939495969798999A9B9C9D9E9F' AS VARCHAR(40) "
+              "CHARACTER SET WIN1252), '1899-12-30 12:00:00', 'Κείμενο' || ASCII_CHAR(10) || '😀')",
+              "INSERT INTO T VALUES (2, 'O''Brien', 'x', '1899-12-29 12:00:00.0001', NULL)",
+              "INSERT INTO T VALUES (3, NULL, NULL, '1899-12-30 00:00:00.0001', '')"});
+    own.close();
+    const std::string tpl = source.dir().file("t.vmt").string();
+    std::ofstream(tpl, std::ios::binary)
+        << "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n"
+           "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
+           "[MasterTables]\r\n\tTableName=T\r\n\tAlias=\r\n\t[Fields]\r\n"
+           "\t[Field_0]\r\n\tName=ID\r\n\tType=3\r\n\tPrimaryKey=1\r\n"
+           "\t[Field_1]\r\n\tName=U\r\n\tType=24\r\n\tPrimaryKey=0\r\n"
+           "\t[Field_2]\r\n\tName=W\r\n\tType=24\r\n\tPrimaryKey=0\r\n"
+           "\t[Field_3]\r\n\tName=TS\r\n\tType=11\r\n\tPrimaryKey=0\r\n"
+           "\t[Field_4]\r\n\tName=M\r\n\tType=39\r\n\tPrimaryKey=0\r\n"
+           "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
+           "\tEndMasterTable=T\r\n[EndMasterTables]\r\n";
+    const std::string file = source.dir().file("t.vmd").string();
+
+    CommandRun run = runDravel("export --database " + source.name() + " --template " + tpl +
+                               " --output " + file);
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = runDravel("import --database " + target.name() + " " + file + " --error-log " +
+                    target.dir().file("error.log").string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = runDravel("verify --database " + source.name() + " --database " + target.name() +
+                    " --template " + tpl);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "1 tablas comparadas, 0 distintas\n");
+
+    // Firebird's own tool, on a connection that converts nothing, sees the
+    // same bytes on both sides.
+    const std::string select = source.dir().file("select.sql").string();
+    std::ofstream(select) << "SELECT ID, U, W, TS, CAST(M AS VARCHAR(60)) FROM T ORDER BY ID;\n";
+    auto isql = [&](const std::string &name) {
+        return test::runProcess("isql-fb -q -ch NONE -i " + select + " " + name);
+    };
+    CommandRun a = isql(source.name());
+    CommandRun b = isql(target.name());
+    ASSERT_EQ(a.status, 0) << a.output;
+    EXPECT_NE(a.output.find("\x80\x81\x82"), std::string::npos);
+    EXPECT_NE(a.output.find("1899-12-30 12:00:00.0000"), std::string::npos) << a.output;
+    EXPECT_EQ(b.output, a.output);
+
+    // Where the file had been read as Windows-1252, verify would say so.
+    test::execute(target.connection(), {"UPDATE T SET W = 'x' WHERE ID = 1"});
+    target.connection().close();
+    run = runDravel("verify --database " + source.name() + " --database " + target.name() +
+                    " --template " + tpl);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("distinta en W: ID='1'"), std::string::npos) << run.output;
 }

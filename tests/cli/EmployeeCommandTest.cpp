@@ -105,6 +105,9 @@ TEST_F(EmployeeCommand, RoundTripWithManagersSecondGivesWhatTheDatabaseAllows)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(has(run.output, "Generador CUST_NO_GEN: de 0 a 1015")) << run.output;
     EXPECT_TRUE(has(run.output, "Generador EMP_NO_GEN: de 0 a 145")) << run.output;
+    run = import(path("managers.vmd"), " --sync-generators");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "Ningún generador necesitaba moverse")) << run.output;
 
     const std::string full = path("full.vmt");
     employee.writeTemplate(full, test::EmployeeDatabase::tableNames());

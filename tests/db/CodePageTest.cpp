@@ -10,9 +10,25 @@ TEST(CodePage, ConvertsBetweenUtf8AndWindows1252)
     EXPECT_EQ(win1252ToUtf8("\xD1" "and\xFA \x80"), "Ñandú €");
     // Characters the code page cannot hold become one "?" each.
     EXPECT_EQ(utf8ToWin1252("aЖ😀b"), "a??b");
-    // Bytes without a character in Windows-1252 too.
-    EXPECT_EQ(win1252ToUtf8("a\x81z"), "a?z");
     EXPECT_EQ(utf8ToWin1252(""), "");
+}
+
+TEST(CodePage, EveryWindows1252ByteTravelsThereAndBack)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    EXPECT_EQ(utf8ToWin1252(win1252ToUtf8(all)), all);
+    EXPECT_EQ(utf8ToWin1252Exactly(win1252ToUtf8(all)), all);
+    // The five bytes without a character are the C1 controls of their number.
+    EXPECT_EQ(win1252ToUtf8("a\x81\x8D\x8F\x90\x9D"
+                            "z"),
+              "a\u0081\u008D\u008F\u0090\u009Dz");
+    // Other C1 controls have no byte: 0x80 is the euro sign.
+    EXPECT_EQ(utf8ToWin1252("\u0080\u0082"), "??");
+    EXPECT_EQ(utf8ToWin1252Exactly("\u0080"), std::nullopt);
+    EXPECT_EQ(utf8ToWin1252Exactly("\xCE\x95"), std::nullopt);
+    EXPECT_EQ(utf8ToWin1252Exactly("\xE2\x82\xAC"), "\x80");
 }
 
 TEST(CodePage, InvalidUtf8BytesBecomeOneQuestionMarkEachAndTheNextByteReadsAsItself)

@@ -2,6 +2,7 @@
 #include "model/TemplateFile.h"
 
 #include "db/DateTime.h"
+#include "db/FieldType.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,38 @@ TEST(FilterCondition, OneFieldPerKindOfBound)
         TExpFilter filter;
         addField(filter, "F", c.min, c.max);
         EXPECT_EQ(filter.ConditionText(), c.condition) << c.what;
+    }
+}
+
+TEST(FilterCondition, ADateTimeBoundTakesTheFormOfItsFieldType)
+{
+    struct Case
+    {
+        uint8_t type;
+        DateTimeParts min, max;
+        std::string condition;
+    };
+    const Case cases[] = {
+        {ftDateTime,
+         {1899, 12, 30, 12},
+         {1899, 12, 30, 18, 30},
+         "F BETWEEN '12/30/1899 12:00:00.000' AND '12/30/1899 18:30:00.000'"},
+        {ftDateTime,
+         {1899, 12, 29, 12},
+         {1, 1, 1, 0, 0, 0, 0, 1},
+         "F BETWEEN '12/29/1899 12:00:00.000' AND '01/01/0001 00:00:00.0001'"},
+        {ftDate, {1899, 12, 30}, {1899, 12, 29}, "F BETWEEN '12/30/1899' AND '12/29/1899'"},
+        {ftTime,
+         {1899, 12, 30},
+         {1899, 12, 30, 23, 59, 59, 999, 9},
+         "F BETWEEN '00:00:00.000' AND '23:59:59.9999'"},
+    };
+    for (const Case &c : cases) {
+        TExpFilter filter;
+        TFilterField &field = addField(filter, "F", Value::dateTime(encodeDateTime(c.min)),
+                                       Value::dateTime(encodeDateTime(c.max)));
+        field.Field->Type = c.type;
+        EXPECT_EQ(filter.ConditionText(), c.condition) << int(c.type);
     }
 }
 

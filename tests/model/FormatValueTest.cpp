@@ -59,6 +59,37 @@ TEST(FormatValue, WritesEachKindAsItsLiteral)
         EXPECT_EQ(FormatValue(c.value), c.literal) << c.literal;
 }
 
+TEST(FormatValue, ADateTimeTakesTheFormOfItsColumnType)
+{
+    auto at = [](DateTimeParts p) { return Value::dateTime(encodeDateTime(p)); };
+    struct Case
+    {
+        Value value;
+        Temporal temporal;
+        const char *literal;
+    };
+    const Case cases[] = {
+        // Day zero with a time: a program keeping a time of day in a
+        // TIMESTAMP stores exactly this, and the date must stay.
+        {at({1899, 12, 30, 12, 0, 0, 0}), Temporal::Timestamp, "'12/30/1899 12:00:00.000'"},
+        {at({1899, 12, 30, 0, 0, 0, 0, 1}), Temporal::Timestamp, "'12/30/1899 00:00:00.0001'"},
+        {at({1899, 12, 30, 0, 0, 0, 0}), Temporal::Timestamp, "'12/30/1899'"},
+        {at({1899, 12, 29, 12, 0, 0, 0}), Temporal::Timestamp, "'12/29/1899 12:00:00.000'"},
+        {at({1, 1, 1, 0, 0, 0, 0, 1}), Temporal::Timestamp, "'01/01/0001 00:00:00.0001'"},
+        {at({9999, 12, 31, 23, 59, 59, 999, 9}), Temporal::Timestamp, "'12/31/9999 23:59:59.9999'"},
+        {at({1899, 12, 30, 0, 0, 0, 0}), Temporal::Date, "'12/30/1899'"},
+        {at({1899, 12, 29, 0, 0, 0, 0}), Temporal::Date, "'12/29/1899'"},
+        {at({2023, 12, 31, 0, 0, 0, 0}), Temporal::Date, "'12/31/2023'"},
+        {at({1899, 12, 30, 12, 0, 0, 0}), Temporal::Time, "'12:00:00.000'"},
+        {at({1899, 12, 30, 0, 0, 0, 0}), Temporal::Time, "'00:00:00.000'"},
+        // Other kinds ignore it.
+        {Value::text("0.5"), Temporal::Timestamp, "'0.5'"},
+        {Value::null(), Temporal::Date, "NULL"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatValue(c.value, c.temporal), c.literal) << c.literal;
+}
+
 TEST(FormatValue, DoublesQuotes)
 {
     EXPECT_EQ(DoubleQuotes("''a'"), "''''a''");

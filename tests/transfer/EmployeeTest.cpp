@@ -167,22 +167,29 @@ TEST_F(Employee, ComputedColumnsAreReadAndFilteredOnButNeverWritten)
     EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM SALES"), sales - 3);
 }
 
-TEST_F(Employee, ArrayColumnsAreNamedBeforeAnyRowAndTheirTableIsLeftOut)
+TEST_F(Employee, NullArrayColumnsTravelAsNull)
 {
+    // JOB and PROJ_DEPT_BUDGET have an ARRAY column each, NULL in every row;
+    // the template lists every column, as the builder writes it.
     const std::string tpl = path("t.vmt");
     employee.writeTemplate(tpl, {"COUNTRY", "JOB", "PROJ_DEPT_BUDGET"}, true);
     const std::string file = path("out.vmd");
     Incidents exported;
     ASSERT_EQ(exportFile(employee.source(), tpl, file, exported), ExportOutcome::Written);
-    ASSERT_EQ(exported.problems.size(), 2u);
-    EXPECT_NE(exported.problems[0].find("Problema exportando JOB: "), std::string::npos);
-    EXPECT_NE(exported.problems[0].find("ARRAY"), std::string::npos);
-    EXPECT_NE(exported.problems[0].find("LANGUAGE_REQ"), std::string::npos);
-    EXPECT_NE(exported.problems[1].find("QUART_HEAD_CNT"), std::string::npos);
+    EXPECT_TRUE(exported.problems.empty()) << exported.problems.front();
     std::string content = readFile(file);
     EXPECT_EQ(countOf(content, "INSERT INTO COUNTRY("), 16);
-    EXPECT_EQ(content.find("INSERT INTO JOB("), std::string::npos);
-    EXPECT_EQ(content.find("INSERT INTO PROJ_DEPT_BUDGET("), std::string::npos);
+    EXPECT_EQ(countOf(content, "INSERT INTO JOB("), 31);
+    EXPECT_EQ(countOf(content, "INSERT INTO PROJ_DEPT_BUDGET("), 24);
+
+    exec(employee.source(), {"DELETE FROM PROJ_DEPT_BUDGET"});
+    Incidents imported;
+    ImportResult result = importFile(employee.source(), file, path("error.log"), imported);
+    // COUNTRY and JOB are there already; the budgets arrive with NULL arrays.
+    EXPECT_EQ(result.failed, 16 + 31);
+    EXPECT_EQ(scalar(employee.source(), "SELECT COUNT(*) FROM PROJ_DEPT_BUDGET "
+                                        "WHERE QUART_HEAD_CNT IS NULL"),
+              24);
 }
 
 TEST_F(Employee, TableThatFailsHalfWayLeavesNoneOfItsRows)

@@ -29,11 +29,11 @@ protected:
         : database({"CREATE TABLE M1 (K INTEGER NOT NULL PRIMARY KEY)",
                     "CREATE TABLE S1 (K INTEGER)", "CREATE TABLE S2 (K INTEGER)",
                     "CREATE TABLE M2 (K INTEGER NOT NULL PRIMARY KEY)",
-                    "CREATE TABLE M3 (K INTEGER NOT NULL PRIMARY KEY)",
-                    "INSERT INTO M1 VALUES (1)", "INSERT INTO M1 VALUES (2)",
-                    "INSERT INTO S1 VALUES (1)", "INSERT INTO S2 VALUES (2)",
-                    "INSERT INTO S2 VALUES (3)", "INSERT INTO M2 VALUES (5)",
-                    "INSERT INTO M3 VALUES (9)"}),
+                    "CREATE TABLE M3 (K INTEGER NOT NULL PRIMARY KEY)", "INSERT INTO M1 VALUES (1)",
+                    "INSERT INTO M1 VALUES (2)", "INSERT INTO S1 VALUES (1)",
+                    "INSERT INTO S2 VALUES (2)", "INSERT INTO S2 VALUES (3)",
+                    "INSERT INTO M2 VALUES (5)", "INSERT INTO M3 VALUES (9)"},
+                   false, "WIN1252"), // a Windows-1252 file: no byte-order mark
           transaction(database.connection()), query(transaction)
     {
         exporter.StatusBar = &status;

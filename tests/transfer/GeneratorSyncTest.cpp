@@ -100,3 +100,19 @@ TEST(GeneratorSync, RaisesEveryFeedingGeneratorToItsColumnsMaximumAndNeverLowers
     EXPECT_EQ(moves(syncGenerators(connection)), "");
     EXPECT_EQ(scalar(connection, "SELECT GEN_ID(CUST_NO_GEN, 0) FROM RDB$DATABASE"), 5000);
 }
+
+TEST(GeneratorSync, ReadsInactiveTriggersToo)
+{
+    // Triggers switched off for the import, to be switched on afterwards.
+    test::EmployeeDatabase employee;
+    db::Connection connection;
+    connection.setDatabaseName(employee.target());
+    connection.open();
+    test::execute(connection, {"ALTER TRIGGER SET_CUST_NO INACTIVE",
+                               "INSERT INTO COUNTRY VALUES ('Spain', 'Euro')",
+                               "INSERT INTO CUSTOMER (CUST_NO, CUSTOMER, COUNTRY) "
+                               "VALUES (2001, 'C', 'Spain')"});
+    std::string found = uses(findGeneratorUses(connection));
+    EXPECT_NE(found.find("CUST_NO_GEN>CUSTOMER.CUST_NO;"), std::string::npos) << found;
+    EXPECT_NE(moves(syncGenerators(connection)).find("CUST_NO_GEN:0>2001;"), std::string::npos);
+}

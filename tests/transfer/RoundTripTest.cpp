@@ -1,13 +1,17 @@
 #include "support/TempDatabase.h"
 
+#include "db/CodePage.h"
 #include "db/Query.h"
-#include "db/TableSchema.h"
 #include "db/Statement.h"
+#include "db/TableSchema.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
 #include "transfer/Runs.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 using namespace dravel;
 
@@ -22,7 +26,8 @@ const std::initializer_list<std::string> schema = {
 
 const std::vector<std::string> rows = {
     "INSERT INTO TODO VALUES (1, -32768, 9007199254740993, -12.34, 0.000001, 3.14159, 1.1, 'ab', "
-    "'O''Brien \xD1" "and\xFA', '2023-12-31', '13:45:10.250', '2023-12-31 13:45:10.250', TRUE, "
+    "'O''Brien \xD1"
+    "and\xFA', '2023-12-31', '13:45:10.250', '2023-12-31 13:45:10.250', TRUE, "
     "'l\xEDnea' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'dos' || ASCII_CHAR(10) || 'tres' || "
     "ASCII_CHAR(13) || 'cuatro ::BLOB::''x''', x'00FF0D0A27', x'00810A27', "
     "x'E9FF0D0A2700')",
@@ -33,6 +38,14 @@ const std::vector<std::string> rows = {
     "INSERT INTO TODO VALUES (4, 1, 1, 0.1, 1, 0.30000000000000004, 16777216, 'x', 'a' || "
     "ASCII_CHAR(10) || 'b', '0001-01-01', '23:59:59.999', '9999-12-31 23:59:59.999', TRUE, 'VIP', "
     "x'41', x'41424344', x'C0FFEE')",
+    // Date-times on and before 30/12/1899: a time of day kept in a
+    // TIMESTAMP keeps its date.
+    "INSERT INTO TODO (ID, DA, TI, TS) VALUES (5, '1899-12-29', '00:00:00.0001', "
+    "'1899-12-30 12:00:00')",
+    "INSERT INTO TODO (ID, DA, TI, TS) VALUES (6, '1899-12-30', '12:00:00', "
+    "'1899-12-29 12:00:00')",
+    "INSERT INTO TODO (ID, TS) VALUES (7, '0001-01-01 00:00:00.0001')",
+    "INSERT INTO TODO (ID, TS) VALUES (8, '1899-12-30 00:00:00.0001')",
 };
 
 std::vector<std::vector<Value>> allRows(test::TempDatabase &database)
@@ -60,11 +73,6 @@ class RoundTrip : public testing::TestWithParam<Databases>
 {
 };
 
-// OCTETS columns get their bytes back exactly where the import can hand the
-// file's bytes to the server unchanged: in databases whose default character
-// set is not UTF8.
-constexpr size_t firstOctetsColumn = 15;
-
 } // namespace
 
 TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
@@ -75,7 +83,6 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
     test::TempDatabase source(schema, setup.overServer, setup.defaultCharacterSet);
     source.exec(rows);
     test::TempDatabase target(schema, setup.overServer, setup.defaultCharacterSet);
-    bool octetsExact = std::string(setup.defaultCharacterSet) != "UTF8";
     test::TestPrompts files;
     files.file = source.dir().file("all.vmd").string();
     std::vector<std::string> problems;
@@ -129,7 +136,7 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
         auto actual = allRows(target);
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t r = 0; r < expected.size(); ++r)
-            for (size_t c = 0; c < (octetsExact ? expected[r].size() : firstOctetsColumn); ++c)
+            for (size_t c = 0; c < expected[r].size(); ++c)
                 EXPECT_EQ(actual[r][c], expected[r][c]) << "row " << r << " column " << c;
     }
 }
@@ -141,3 +148,161 @@ INSTANTIATE_TEST_SUITE_P(, RoundTrip,
                              return std::string(info.param.overServer ? "Server" : "Embedded")
                                     + info.param.defaultCharacterSet;
                          });
+
+namespace {
+
+// Exports every table of `database` as INSERT statements to `file`; returns
+// the incidents of kind 1.
+std::vector<std::string> exportAll(test::TempDatabase &database, const std::string &file)
+{
+    std::vector<std::string> problems;
+    db::Transaction transaction(database.connection());
+    db::Query query(transaction);
+    TTableExporter exporter;
+    exporter.Incident = [&](const std::string &m, const TExpFilter *, int kind) {
+        if (kind == 1)
+            problems.push_back(m);
+    };
+    db::TableSchema schemaTable(database.connection());
+    exporter.Template->Database->Query = &query;
+    exporter.Template->Database->IBDatabase = &database.connection();
+    exporter.Template->Database->SchemaTable = &schemaTable;
+    exporter.Template->Database->LoadTables(true);
+    for (auto &table : exporter.Template->Database->Tables) {
+        auto master = std::make_unique<TExpMasterTable>();
+        master->AssignFrom(*table);
+        master->Query = &query;
+        master->Selected = true;
+        exporter.Template->MasterTables.push_back(std::move(master));
+    }
+    test::TestPrompts files;
+    files.file = file;
+    RunExport(exporter, files);
+    return problems;
+}
+
+ImportResult importFile(test::TempDatabase &database, const std::string &file)
+{
+    db::Connection connection;
+    connection.setDatabaseName(database.name());
+    openImportConnection(connection);
+    db::Transaction transaction(connection);
+    db::Statement statement(transaction);
+    TTableExporter importer;
+    importer.SQL = &statement;
+    test::TestPrompts files;
+    files.file = file;
+    ImportResult result;
+    RunImport(importer, files, database.dir().file("error.log").string(), &result);
+    return result;
+}
+
+// The rows as the database holds them: every text as UTF-8 from its column's
+// own set, binary values as bytes.
+std::vector<std::vector<Value>> heldRows(const std::string &name, const std::string &select)
+{
+    db::Connection connection;
+    connection.setDatabaseName(name);
+    connection.setCharacterSet(db::Connection::CharacterSet::None);
+    db::Transaction transaction(connection);
+    db::Query query(transaction);
+    query.setSql(select);
+    std::vector<std::vector<Value>> result;
+    for (query.open(); !query.eof(); query.next()) {
+        std::vector<Value> row;
+        for (int i = 0; i < query.fieldCount(); ++i)
+            row.push_back(query.value(i));
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::initializer_list<std::string> textSchema = {
+    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, U VARCHAR(40) CHARACTER SET UTF8, "
+    "UC CHAR(8) CHARACTER SET UTF8, "
+    "W VARCHAR(40) CHARACTER SET WIN1252, N VARCHAR(40) CHARACTER SET NONE, "
+    "O VARCHAR(40) CHARACTER SET OCTETS, B BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
+    "BW BLOB SUB_TYPE TEXT CHARACTER SET WIN1252, TS TIMESTAMP)",
+};
+
+// UTF-8 texts, given over a NONE connection; Windows-1252 bytes as hex.
+const std::vector<std::string> textRows = {
+    "INSERT INTO T VALUES (1, 'Ελλάδα Россия 😀 ñ€', 'Ωμέγα😀', "
+    "CAST(x'808182838485868788898A8B8C8D8E8F909192939495969798999A9B9C9D9E9F' AS "
+    "VARCHAR(40) CHARACTER SET WIN1252), CAST(x'E9819D' AS VARCHAR(40) CHARACTER SET NONE), "
+    "x'00FF81C3', 'Κείμενο ' || ASCII_CHAR(10) || '😀', "
+    "CAST(x'D1818D9D' AS BLOB SUB_TYPE TEXT CHARACTER SET WIN1252), '1899-12-30 12:00:00')",
+    "INSERT INTO T (ID, U, W) VALUES (2, 'O''Brien', CAST(x'27' AS VARCHAR(40) CHARACTER SET "
+    "WIN1252))",
+};
+
+} // namespace
+
+TEST(RoundTripText, EveryCharacterAndByteOfAUtf8DatabaseArrives)
+{
+    test::TempDatabase source(textSchema);
+    db::Connection utf8;
+    utf8.setDatabaseName(source.name());
+    utf8.setCharacterSet(db::Connection::CharacterSet::None);
+    test::execute(utf8, textRows);
+    utf8.close();
+    test::TempDatabase target(textSchema);
+    std::string file = source.dir().file("all.vmd").string();
+
+    std::vector<std::string> problems = exportAll(source, file);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    std::string bytes = fileBytes(file);
+    EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBF"));
+    EXPECT_NE(bytes.find("'Ελλάδα Россия 😀 ñ€'"), std::string::npos);
+
+    ImportResult result = importFile(target, file);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.statements, 2);
+    const std::string select = "SELECT * FROM T ORDER BY ID";
+    auto expected = heldRows(source.name(), select);
+    auto actual = heldRows(target.name(), select);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0][3],
+              Value::text(win1252ToUtf8(
+                  "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+                  "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F")));
+    EXPECT_EQ(expected[0][5], Value::text(std::string("\x00\xFF\x81\xC3", 4)));
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(RoundTripText, AWindows1252DatabaseKeepsEveryByteAndNamesATextItsFileCannotCarry)
+{
+    test::TempDatabase source(textSchema, false, "WIN1252");
+    db::Connection own;
+    own.setDatabaseName(source.name());
+    own.setCharacterSet(db::Connection::CharacterSet::None);
+    test::execute(own, {"INSERT INTO T (ID, W, N, O, BW) VALUES (1, "
+                        "CAST(x'808182838485868788898A8B8C8D8E8F909192939495969798999A9B9C9D9E9F' "
+                        "AS VARCHAR(40) CHARACTER SET WIN1252), x'E9819D', x'00FF81C3', "
+                        "CAST(x'D1818D9D' AS BLOB SUB_TYPE TEXT CHARACTER SET WIN1252))"});
+    own.close();
+    test::TempDatabase target(textSchema, false, "WIN1252");
+    std::string file = source.dir().file("all.vmd").string();
+    EXPECT_TRUE(exportAll(source, file).empty());
+    EXPECT_FALSE(fileBytes(file).starts_with("\xEF\xBB\xBF"));
+    EXPECT_NE(fileBytes(file).find("'\xD1\x81\x8D\x9D'"), std::string::npos);
+    EXPECT_EQ(importFile(target, file).failed, 0);
+    const std::string select = "SELECT * FROM T ORDER BY ID";
+    EXPECT_EQ(heldRows(target.name(), select), heldRows(source.name(), select));
+
+    // A UTF8 column of this database holds a character that a Windows-1252
+    // file cannot carry: the table stays out, and the incident says where.
+    own.open();
+    test::execute(own, {"INSERT INTO T (ID, U) VALUES (2, 'Ελλάδα')"});
+    own.close();
+    std::vector<std::string> problems = exportAll(source, file);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("la tabla T, fila ID='2', campo U"), std::string::npos)
+        << problems[0];
+}

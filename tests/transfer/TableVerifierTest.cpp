@@ -1,5 +1,6 @@
 #include "support/TempDatabase.h"
 
+#include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "model/ExportTemplate.h"
@@ -96,4 +97,83 @@ TEST(TableVerifier, NamesMissingExtraAndChangedRowsInKeyOrderWithTheMastersFilte
     result = compareTemplate(tpl, qa, qb);
     ASSERT_EQ(result.size(), 2u);
     EXPECT_NE(result[1].problem.find("NONE"), std::string::npos) << result[1].problem;
+}
+
+TEST(TableVerifier, ComparesTheValuesHeldAndNamesTheFirstDifferingField)
+{
+    const std::initializer_list<std::string> kinds = {
+        "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, U VARCHAR(20) CHARACTER SET UTF8, "
+        "W VARCHAR(20) CHARACTER SET WIN1252, O VARCHAR(8) CHARACTER SET OCTETS, "
+        "N NUMERIC(18,4), D DOUBLE PRECISION, TS TIMESTAMP, T BLOB SUB_TYPE TEXT, "
+        "X BLOB SUB_TYPE BINARY)"};
+    const std::string same = "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), "
+                             "x'00FF', 1.0001, 0.3, '2020-01-01 00:00:00.0001', 'κ', x'00'";
+    // Each row but the first differs from A's in one field only, in a way
+    // that a data file could hide.
+    struct Row
+    {
+        int id;
+        const char *field;
+        std::string inB;
+    };
+    const Row rows[] = {
+        {1, "", same},
+        {2, "U",
+         "'??????', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "0.3, '2020-01-01 00:00:00.0001', 'κ', x'00'"},
+        {3, "W",
+         "'Ελλάδα', CAST(x'00' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "0.3, '2020-01-01 00:00:00.0001', 'κ', x'00'"},
+        {4, "O",
+         "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FE', 1.0001, "
+         "0.3, '2020-01-01 00:00:00.0001', 'κ', x'00'"},
+        {5, "N",
+         "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0002, "
+         "0.3, '2020-01-01 00:00:00.0001', 'κ', x'00'"},
+        {6, "D",
+         "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "0.1e0 + 0.2e0, '2020-01-01 00:00:00.0001', 'κ', x'00'"},
+        {7, "TS",
+         "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "0.3, '2020-01-01 00:00:00.0002', 'κ', x'00'"},
+        {8, "T",
+         "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "0.3, '2020-01-01 00:00:00.0001', '?', x'00'"},
+        {9, "X",
+         "'Ελλάδα', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "0.3, '2020-01-01 00:00:00.0001', 'κ', x'01'"},
+    };
+    test::TempDatabase a(kinds);
+    test::TempDatabase b(kinds);
+    db::Connection ca;
+    db::Connection cb;
+    ca.setDatabaseName(a.name());
+    cb.setDatabaseName(b.name());
+    ca.setCharacterSet(db::Connection::CharacterSet::None);
+    cb.setCharacterSet(db::Connection::CharacterSet::None);
+    for (const Row &row : rows) {
+        test::execute(ca, {"INSERT INTO K VALUES (" + std::to_string(row.id) + ", " + same + ")"});
+        test::execute(cb,
+                      {"INSERT INTO K VALUES (" + std::to_string(row.id) + ", " + row.inB + ")"});
+    }
+    db::Transaction ta(ca);
+    db::Transaction tb(cb);
+    db::Query qa(ta);
+    db::Query qb(tb);
+    TExpTable table;
+    table.TableName = "K";
+    table.Query = &qa;
+    addField(table, "ID", 3, true);
+    for (const char *name : {"U", "W", "O", "N", "D", "TS", "T", "X"})
+        addField(table, name, 24);
+    table.BuildSelect();
+
+    TableComparison result = compareTable(table, qa, qb, 20);
+    std::vector<std::string> expected;
+    for (const Row &row : rows)
+        if (*row.field)
+            expected.push_back(std::string("distinta en ") + row.field + ": ID='" +
+                               std::to_string(row.id) + "'");
+    EXPECT_EQ(result.differences, expected);
+    EXPECT_TRUE(compareTable(table, qa, qa).equal());
 }
