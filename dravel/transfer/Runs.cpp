@@ -65,9 +65,18 @@ void openImportConnection(db::Connection &connection)
     connection.open();
 }
 
+// Clears the cancel flag when a run ends, however it ends.
+struct ClearCancelAtEnd
+{
+    ClearCancelAtEnd() = default;
+    ~ClearCancelAtEnd() { clearCancel(); }
+    ClearCancelAtEnd(const ClearCancelAtEnd &) = delete;
+    ClearCancelAtEnd &operator=(const ClearCancelAtEnd &) = delete;
+};
+
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
-    clearCancel();
+    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de exportación"_w, nullptr, 0);
     return withClosingIncident(exporter, "Fin del proceso de exportación"_w, [&] {
@@ -90,7 +99,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
         }
         try {
             throwIfCancelled();
-            spool.saveAs(*target);
+            spool.saveAs(*target, true);
         } catch (const Interrupted &interruption) {
             reportInterruption(exporter, interruption);
             return ExportOutcome::Interrupted;
@@ -104,7 +113,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result)
 {
-    clearCancel();
+    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de importación"_w, nullptr, 0);
     return withClosingIncident(exporter, "Fin del proceso de importación"_w, [&] {
@@ -115,8 +124,16 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
             return ImportOutcome::Cancelled;
         }
         checkErrorLogPath(*source, errorLogPath);
+        std::optional<DataFileSource> input;
+        try {
+            input.emplace(*source); // throws when it cannot be read
+        } catch (const Interrupted &interruption) {
+            reportInterruption(exporter, interruption);
+            return ImportOutcome::Interrupted;
+        }
+        prompts.checkDataFile(*source, input->path());
         bool empty = [&] {
-            DataFileReader reader(*source); // throws when it cannot be read
+            DataFileReader reader(input->path());
             FileStatement first;
             return !reader.next(first);
         }();
@@ -129,7 +146,7 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
         }
         ImportResult run;
         try {
-            run = exporter.Import(*source, errorLogPath);
+            run = exporter.Import(input->path(), errorLogPath);
         } catch (const Interrupted &interruption) {
             reportInterruption(exporter, interruption);
             return ImportOutcome::Interrupted;
