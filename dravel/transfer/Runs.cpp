@@ -6,7 +6,10 @@
 #include "db/CodePage.h"
 #include "db/Connection.h"
 #include "db/Interrupted.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "ErrorLogPath.h"
+#include "model/ExportDatabase.h"
 
 #include <filesystem>
 
@@ -97,6 +100,13 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
                 exporter.Incident("Proceso cancelado", nullptr, 1);
             return ExportOutcome::Cancelled;
         }
+        // Chosen in a window, the target may be a file the run reads.
+        db::Query *query = exporter.Template->Database->Query;
+        refuseWritingOver(
+            *target, "El fichero de salida",
+            {{query ? localDatabaseFile(query->transaction().connection().databaseName()) : "",
+              "la base de datos"},
+             {exporter.Template->FileName, "la plantilla"}});
         try {
             throwIfCancelled();
             spool.saveAs(*target, true);
