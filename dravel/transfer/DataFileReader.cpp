@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,11 +184,14 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         fail("No se puede abrir el fichero", path);
-    m_spool = std::tmpfile();
-    if (!m_spool) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> spool(std::tmpfile(), std::fclose);
+    auto spoolFailed = [&] {
+        int error = errno;
         close(in);
-        throw Error(std::string("No se puede crear el fichero temporal: ") + std::strerror(errno));
-    }
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(error));
+    };
+    if (!spool)
+        spoolFailed();
     char chunk[1 << 16];
     for (;;) {
         ssize_t n = read(in, chunk, sizeof chunk);
@@ -201,19 +205,17 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
         }
         if (n == 0)
             break;
-        if (std::fwrite(chunk, 1, static_cast<size_t>(n), m_spool) != static_cast<size_t>(n)) {
-            close(in);
-            throw Error(std::string("Error escribiendo el fichero temporal: ") +
-                        std::strerror(errno));
-        }
+        if (std::fwrite(chunk, 1, static_cast<size_t>(n), spool.get()) != static_cast<size_t>(n))
+            spoolFailed();
         if (cancelRequested()) {
             close(in);
             throwIfCancelled();
         }
     }
     close(in);
-    if (std::fflush(m_spool) != 0)
+    if (std::fflush(spool.get()) != 0)
         throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+    m_spool = spool.release();
     // Opening it again by this name starts a reading of its own.
     m_path = "/proc/self/fd/" + std::to_string(fileno(m_spool));
 }
