@@ -82,7 +82,8 @@ bool isTemporaryNameOf(const std::string &entry, const std::string &base)
 {
     throw Error("No se puede escribir " + utf8ToWin1252(path) +
                 ": no es un fichero normal (solo se reemplazan ficheros, y en dispositivos y "
-                "tuber\xEDas se escribe sin reemplazarlos)");
+                "tuber\xED"
+                "as se escribe sin reemplazarlos)");
 }
 
 } // namespace

@@ -282,10 +282,15 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // A file that changed while it was read, or a run that lost statements
     // on the way, is not the file that was counted: nothing of it stays.
     if (read != total || result.statements != read) {
-        incident("El fichero tiene "_w + std::to_string(std::max(read, total)) +
-                     " sentencias y se han ejecutado " + std::to_string(result.statements) +
-                     ": no se confirma nada",
-                 1);
+        if (read != total)
+            incident("El fichero ha cambiado durante la importación ("_w + std::to_string(total) +
+                         " sentencias contadas, " + std::to_string(read) +
+                         " leídas): no se confirma nada"_w,
+                     1);
+        else
+            incident("Se han leído "_w + std::to_string(read) + " sentencias y se han ejecutado " +
+                         std::to_string(result.statements) + ": no se confirma nada",
+                     1);
         transaction.rollback();
         return result;
     }
