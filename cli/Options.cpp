@@ -9,6 +9,7 @@ Options::Options(const std::vector<std::string> &args, const std::set<std::strin
         const std::string &arg = args[i];
         if (!arg.starts_with("--") || arg == "--") {
             m_positional.push_back(arg);
+            m_positions.push_back(i + 1);
             continue;
         }
         std::string name = arg.substr(2);
@@ -30,6 +31,14 @@ Options::Options(const std::vector<std::string> &args, const std::set<std::strin
             throw UsageError("opción desconocida: --" + name);
         }
     }
+}
+
+UsageError Options::unexpected(size_t k) const
+{
+    // Its text is not repeated: a password typed in the wrong place would
+    // end up in the terminal and in logs.
+    return UsageError("argumento inesperado en la posición " + std::to_string(m_positions.at(k)) +
+                      " tras el verbo (no se muestra)");
 }
 
 std::string Options::value(const std::string &name) const

@@ -29,10 +29,14 @@ public:
     std::string value(const std::string &name, const std::string &fallback) const;
     const std::vector<std::string> &values(const std::string &name) const;
     const std::vector<std::string> &positional() const { return m_positional; }
+    // The error for the positional argument `k` that the verb does not take;
+    // it names the argument's position, never its text.
+    UsageError unexpected(size_t k) const;
 
 private:
     std::map<std::string, std::vector<std::string>> m_values;
     std::vector<std::string> m_positional;
+    std::vector<size_t> m_positions; // of each positional argument, from 1 after the verb
 };
 
 } // namespace dravel::cli

@@ -72,7 +72,7 @@ int runTables(const std::vector<std::string> &args)
         return 0;
     }
     if (!options.positional().empty())
-        throw UsageError("argumento inesperado: " + options.positional().front());
+        throw options.unexpected(0);
     db::Connection connection;
     connect(connection, options);
     for (const std::string &name : connection.tableNames())

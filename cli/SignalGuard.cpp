@@ -41,6 +41,9 @@ extern "C" void giveUp(int)
 
 SignalGuard::SignalGuard(db::Connection &connection) : m_connection(connection)
 {
+    // The cancel scope begins here: a signal from now on, also one that
+    // comes while the template loads or the connection opens, ends the run.
+    clearCancel();
     sigset_t set = runSignals();
     pthread_sigmask(SIG_BLOCK, &set, &m_previousMask);
     m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
@@ -109,6 +112,52 @@ void SignalGuard::watch()
     std::lock_guard lock(m_mutex);
     if (!m_finished)
         m_connection.cancelOperation();
+}
+
+EndOnSignals::EndOnSignals()
+{
+    sigset_t set = runSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &m_previousMask);
+    m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
+    m_stopFd = eventfd(0, EFD_CLOEXEC);
+    if (m_signalFd < 0 || m_stopFd < 0) {
+        int error = errno;
+        for (int fd : {m_signalFd, m_stopFd})
+            if (fd >= 0)
+                close(fd);
+        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        throw std::system_error(error, std::generic_category(), "signalfd");
+    }
+    m_thread = std::thread([this] {
+        for (;;) {
+            pollfd waits[] = {{m_signalFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (waits[1].revents)
+                return;
+            signalfd_siginfo info{};
+            if (read(m_signalFd, &info, sizeof info) == sizeof info) {
+                static const char message[] = "dravel: Proceso cancelado\n";
+                ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+                (void)ignored;
+                _exit(128 + static_cast<int>(info.ssi_signo));
+            }
+        }
+    });
+}
+
+EndOnSignals::~EndOnSignals()
+{
+    uint64_t one = 1;
+    ssize_t ignored = write(m_stopFd, &one, sizeof one);
+    (void)ignored;
+    m_thread.join();
+    close(m_signalFd);
+    close(m_stopFd);
+    pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
 }
 
 } // namespace dravel::cli

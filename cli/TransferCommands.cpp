@@ -12,11 +12,15 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "model/ValueText.h"
+#include "transfer/ErrorLogPath.h"
 #include "transfer/GeneratorSync.h"
 #include "transfer/Runs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
+#include <unistd.h>
 
 namespace dravel::cli {
 
@@ -70,7 +74,17 @@ public:
     std::optional<std::string> chooseExportFile() override { return m_path; }
     std::optional<std::string> chooseImportFile() override { return m_path; }
     void showNoResults() override { noResults = true; }
+    // A file that is plainly no data file is refused whole, before anything
+    // runs and with the error log left alone, unless --any-sql asks for it.
+    void checkDataFile(const std::string &name, const std::string &readable) override
+    {
+        if (!anySql && !looksLikeDataFile(readable))
+            throw Error("El fichero " + utf8ToWin1252(name) +
+                        " no es un fichero de datos (su primera sentencia no es INSERT ni UPDATE;"
+                        " --any-sql lo ejecuta igualmente)");
+    }
     bool noResults = false;
+    bool anySql = false;
 
 private:
     std::string m_path;
@@ -87,6 +101,15 @@ void checkOutputFolder(const std::string &output)
         throw Error("La carpeta " + utf8ToWin1252(folder.string()) + " no existe");
     if (std::filesystem::is_directory(path, error))
         throw Error(utf8ToWin1252(output) + " es una carpeta, no un fichero");
+    auto status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_character_file(status) && !std::filesystem::is_fifo(status))
+        throw Error("No se puede escribir " + utf8ToWin1252(output) + ": no es un fichero normal");
+    // Devices and FIFOs are written into; anything else is replaced by a
+    // new file of the folder.
+    bool stream = std::filesystem::is_character_file(status) || std::filesystem::is_fifo(status);
+    if (!stream && access(folder.c_str(), W_OK | X_OK) != 0)
+        throw Error("No se puede escribir en la carpeta " + utf8ToWin1252(folder.string()));
 }
 
 void openDatabase(db::Connection &connection, const Options &options)
@@ -132,6 +155,10 @@ void loadRunTemplate(TExportTemplate &tpl, const Options &options)
     std::string templatePath = options.value("template");
     if (!std::filesystem::exists(templatePath))
         throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) + " no existe");
+    // A device or a pipe may never end (/dev/zero): a template is a file.
+    if (!std::filesystem::is_regular_file(templatePath))
+        throw Error("El fichero de plantilla " + utf8ToWin1252(templatePath) +
+                    " no es un fichero normal");
     tpl.FileName = templatePath;
     checkTemplateFile(templatePath);
     tpl.Load();
@@ -158,8 +185,11 @@ int runExport(const std::vector<std::string> &args)
         return 0;
     }
     if (!options.positional().empty())
-        throw UsageError("argumento inesperado: " + options.positional().front());
+        throw options.unexpected(0);
     std::string output = options.value("output");
+    refuseWritingOver(output, "El fichero de salida",
+                      {{localDatabaseFile(options.value("database")), "la base de datos"},
+                       {options.value("template"), "la plantilla"}});
     checkOutputFolder(output);
 
     db::Connection connection;
@@ -213,10 +243,10 @@ int runImport(const std::vector<std::string> &args)
     const std::string &input = options.positional().front();
     if (!options.has("database"))
         throw UsageError("falta la base de datos: dravel import --database BD " + input);
-    if (!options.has("any-sql") && !looksLikeDataFile(input))
-        throw Error("El fichero " + utf8ToWin1252(input) +
-                    " no es un fichero de datos (su primera sentencia no es INSERT ni UPDATE;"
-                    " --any-sql lo ejecuta igualmente)");
+    std::string errorLog = options.value("error-log", "error.log");
+    refuseWritingOver(errorLog, "El registro de errores",
+                      {{localDatabaseFile(options.value("database")), "la base de datos"},
+                       {input, "el fichero de datos"}});
 
     db::Connection connection;
     SignalGuard signals(connection);
@@ -227,13 +257,14 @@ int runImport(const std::vector<std::string> &args)
     TTableExporter exporter;
     exporter.SQL = &statement;
     exporter.RetryForeignKeys = options.has("retry");
+    exporter.AnySql = options.has("any-sql");
     TerminalReport report;
     attachReport(exporter, report);
 
     FixedFiles files(input);
+    files.anySql = exporter.AnySql;
     ImportResult result;
-    ImportOutcome outcome =
-        RunImport(exporter, files, options.value("error-log", "error.log"), &result);
+    ImportOutcome outcome = RunImport(exporter, files, errorLog, &result);
     if (options.has("sync-generators") && result.committed)
         reportGeneratorSync(connection, report);
     report.finish();

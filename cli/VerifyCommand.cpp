@@ -52,7 +52,7 @@ int runVerify(const std::vector<std::string> &args)
         return 0;
     }
     if (!options.positional().empty())
-        throw UsageError("argumento inesperado: " + options.positional().front());
+        throw options.unexpected(0);
     if (options.values("database").size() != 2)
         throw UsageError("indique dos bases de datos: --database A --database B");
 

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Options.h"
+#include "SignalGuard.h"
 
 #include <dlfcn.h>
 
@@ -76,6 +77,7 @@ int runWindow(const std::vector<std::string> &args)
         throw UsageError("argumento inesperado: " + options.positional()[1]);
 
     int result = 0;
+    EndOnSignals endOnSignals;
     if (which == "export") {
         // Stands in for the "RutaBDExport" key when the window falls back
         // on its own settings.

@@ -4,6 +4,7 @@
 #include "db/CodePage.h"
 #include "db/Error.h"
 
+#include <csignal>
 #include <iostream>
 #include <map>
 
@@ -44,6 +45,10 @@ int main(int argc, char **argv)
         {"tables", runTables}, {"fields", runFields}, {"export", runExport},
         {"import", runImport}, {"verify", runVerify}, {"window", runWindow},
     };
+    // A reader of our output that goes away (`dravel import ... | head -1`)
+    // must not end a run between its commit and its error log: writes to
+    // it fail instead, and the run finishes.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << usage;

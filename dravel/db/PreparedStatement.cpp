@@ -3,7 +3,9 @@
 #include "CodePage.h"
 #include "Connection.h"
 #include "FbApi.h"
+#include "StatementKind.h"
 #include "Transaction.h"
+#include "VaryingText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +17,7 @@ namespace dravel::db {
 
 namespace {
 
-// The longest text a VARCHAR parameter carries.
-constexpr unsigned maxTextLength = 32765;
+constexpr unsigned maxTextLength = maxVaryingLength;
 constexpr unsigned initialTextLength = 64;
 constexpr unsigned charsetOctets = 1;
 
@@ -80,6 +81,7 @@ struct PreparedStatement::Impl
     // they fit, and the server writes them: no round trips of their own.
     std::vector<bool> blobAsText;
     bool update = false;
+    bool data = false; // INSERT, UPDATE or UPDATE OR INSERT
 
     std::vector<Slot> slots;
     fb::Ref<IMessageMetadata> metadata;
@@ -151,9 +153,7 @@ struct PreparedStatement::Impl
             break;
         case ParameterValue::Kind::Text:
         case ParameterValue::Kind::Blob:
-            if (wireLength > maxTextLength)
-                throw Error("Texto demasiado largo para un parámetro ("_w +
-                            std::to_string(wireLength) + " bytes)");
+            checkVaryingLength(wireLength);
             if (slot.form != Slot::Form::Text)
                 slot = {Slot::Form::Text, initialTextLength, 0};
             slot = grown(slot, wireLength);
@@ -236,12 +236,15 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const std::string
 {
     Impl &d = *m_impl;
     Connection &connection = transaction.connection();
+    refuseNulBytes(sql);
     std::string text = connection.toConnection(sql);
     fb::guarded([&](ThrowStatusWrapper *status) {
         d.statement.reset(connection.attachment()->prepare(
             status, transaction.handle(), static_cast<unsigned>(text.size()), text.data(),
             SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
-        d.update = d.statement->getType(status) == isc_info_sql_stmt_update;
+        unsigned type = d.statement->getType(status);
+        d.update = type == isc_info_sql_stmt_update;
+        d.data = ::dravel::db::isDataStatement(type, sql);
         d.declared.reset(d.statement->getInputMetadata(status));
         unsigned count = d.declared->getCount(status);
         std::vector<Slot> initial(count);
@@ -298,6 +301,11 @@ bool PreparedStatement::isUpdate() const
     return m_impl->update;
 }
 
+bool PreparedStatement::isDataStatement() const
+{
+    return m_impl->data;
+}
+
 uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
 {
     Impl &d = *m_impl;
@@ -335,9 +343,7 @@ uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
                 std::memcpy(p, &value.unscaled, sizeof value.unscaled);
                 break;
             case Slot::Form::Text: {
-                auto length = static_cast<uint16_t>(wire[i].size());
-                std::memcpy(p, &length, sizeof length);
-                std::memcpy(p + 2, wire[i].data(), wire[i].size());
+                packVarying(p, wire[i]);
                 break;
             }
             }

@@ -49,6 +49,8 @@ enum class ParameterType
 class PreparedStatement
 {
 public:
+    // Throws dravel::Error when the server refuses the text, or when it
+    // holds a NUL byte (the server would read a shorter statement).
     PreparedStatement(Transaction &transaction, const std::string &sql);
     ~PreparedStatement();
     PreparedStatement(const PreparedStatement &) = delete;
@@ -59,6 +61,9 @@ public:
     // Digits after the point of an exact number parameter.
     int parameterScale(size_t index) const;
     bool isUpdate() const;
+    // An INSERT, UPDATE or UPDATE OR INSERT (see isDataStatement in
+    // StatementKind.h): what a data file may run.
+    bool isDataStatement() const;
     // Runs the statement with one value per parameter; returns the number of
     // rows it changed (counted for UPDATE statements only, else 0). A text
     // longer than a parameter can carry throws before anything runs.

@@ -6,6 +6,7 @@
 #include "SqlParameters.h"
 #include "StatementKind.h"
 #include "Transaction.h"
+#include "VaryingText.h"
 
 #include <cstring>
 #include <vector>
@@ -13,6 +14,84 @@
 using namespace Firebird;
 
 namespace dravel::db {
+
+namespace {
+
+// Names of the parameters that stand for quoted literals holding a NUL
+// byte: no ":NAME" of a text can look like them.
+std::string literalName(size_t k)
+{
+    return std::string("\x01") + std::to_string(k);
+}
+
+// A quoted literal that holds a NUL byte leaves the text as a parameter of
+// its own (the server converts it as it would the literal): the server would
+// read the text only up to the NUL. Returns the literals' values by name.
+std::vector<std::pair<std::string, std::string>> bindLiteralsWithNul(PositionalSql &positional)
+{
+    std::vector<std::pair<std::string, std::string>> literals;
+    if (positional.sql.find('\0') == std::string::npos)
+        return literals;
+    const std::string &sql = positional.sql;
+    std::string out;
+    std::vector<std::string> names;
+    size_t nextName = 0;
+    size_t i = 0;
+    auto copyUntil = [&](std::string_view closing) {
+        size_t end = sql.find(closing, i);
+        end = end == std::string::npos ? sql.size() : end + closing.size();
+        out.append(sql, i, end - i);
+        i = end;
+    };
+    while (i < sql.size()) {
+        char c = sql[i];
+        if (c == '\'') {
+            // The literal's end: a quote not followed by another.
+            size_t end = i + 1;
+            std::string value;
+            bool closed = false;
+            while (end < sql.size()) {
+                if (sql[end] == '\'') {
+                    if (end + 1 < sql.size() && sql[end + 1] == '\'') {
+                        value += '\'';
+                        end += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                value += sql[end++];
+            }
+            if (closed && value.find('\0') != std::string::npos) {
+                std::string name = literalName(literals.size());
+                literals.emplace_back(name, std::move(value));
+                names.push_back(name);
+                out += '?';
+            } else {
+                out.append(sql, i, std::min(sql.size(), end + 1) - i);
+            }
+            i = std::min(sql.size(), end + 1);
+        } else if (c == '"') {
+            out += c;
+            ++i;
+            copyUntil("\"");
+        } else if (c == '-' && sql.compare(i, 2, "--") == 0) {
+            copyUntil("\n");
+        } else if (c == '/' && sql.compare(i, 2, "/*") == 0) {
+            copyUntil("*/");
+        } else {
+            if (c == '?' && nextName < positional.names.size())
+                names.push_back(positional.names[nextName++]);
+            out += c;
+            ++i;
+        }
+    }
+    positional.sql = std::move(out);
+    positional.names = std::move(names);
+    return literals;
+}
+
+} // namespace
 
 struct Statement::Impl
 {
@@ -40,6 +119,8 @@ void Statement::setSql(std::string sql)
     m_impl->positional = toPositionalParameters(m_sql);
     for (const std::string &name : m_impl->positional.names)
         m_params.emplace(name, std::nullopt);
+    for (auto &[name, value] : bindLiteralsWithNul(m_impl->positional))
+        m_params[name] = std::move(value);
 }
 
 void Statement::setParamText(std::string_view name, std::string text)
@@ -57,6 +138,8 @@ void Statement::execute()
         if (!value)
             throw Error("Parámetro sin valor: :"_w + name);
     Connection &connection = m_transaction.connection();
+    // Left after the literals went: a NUL outside them.
+    refuseNulBytes(positional.sql);
     std::string sql = connection.toConnection(positional.sql);
     auto sqlLength = static_cast<unsigned>(sql.size());
     IAttachment *attachment = connection.attachment();
@@ -69,6 +152,8 @@ void Statement::execute()
                                                           IStatement::PREPARE_PREFETCH_METADATA));
         unsigned type = statement->getType(status);
         refuseTransactionControl(type);
+        if (m_dataStatementsOnly)
+            refuseNonDataStatement(type, positional.sql);
         auto run = [&](IMessageMetadata *metadata, void *buffer) {
             if (type == isc_info_sql_stmt_select) {
                 fb::Ref<IResultSet> cursor(
@@ -103,6 +188,7 @@ void Statement::execute()
             if (value && *value)
                 texts[i] = isBlob[i] && !textBlob ? **value : connection.toConnection(**value);
             if (!isBlob[i]) {
+                checkVaryingLength(texts[i].size());
                 builder->setType(status, i, SQL_VARYING);
                 builder->setCharSet(status, i, connection.characterSetId());
                 builder->setLength(status, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
@@ -120,9 +206,7 @@ void Statement::execute()
                 ISC_QUAD id = fb::writeBlob(status, attachment, transaction, texts[i]);
                 std::memcpy(p, &id, sizeof id);
             } else {
-                auto length = static_cast<uint16_t>(texts[i].size());
-                std::memcpy(p, &length, sizeof length);
-                std::memcpy(p + 2, texts[i].data(), texts[i].size());
+                packVarying(p, texts[i]);
             }
         }
         run(metadata.get(), buffer.data());

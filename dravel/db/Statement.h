@@ -17,7 +17,9 @@ class Transaction;
 // A failing statement throws dravel::Error with the server's message and
 // leaves the transaction usable. It never ends, replaces or starts that
 // transaction: COMMIT, ROLLBACK, SET TRANSACTION and savepoint statements are
-// refused before they run.
+// refused before they run. A NUL byte inside a quoted literal travels as
+// data (the literal is bound as a parameter); one outside fails the
+// statement before it is sent.
 class Statement
 {
 public:
@@ -37,6 +39,10 @@ public:
     void setParamText(std::string_view name, std::string text);
     // Starts the transaction when none is active.
     void execute();
+    // From now on only INSERT, UPDATE and UPDATE OR INSERT statements run;
+    // any other fails before it runs ("Sentencia no permitida en un fichero
+    // de datos"). The statements of a data file come from another machine.
+    void setDataStatementsOnly(bool only) { m_dataStatementsOnly = only; }
     // The rows the last UPDATE changed; none after any other statement.
     std::optional<uint64_t> updatedRows() const { return m_updatedRows; }
 
@@ -46,6 +52,7 @@ private:
     std::string m_sql;
     std::map<std::string, std::optional<std::string>, std::less<>> m_params;
     std::optional<uint64_t> m_updatedRows;
+    bool m_dataStatementsOnly = false;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -3,9 +3,12 @@
 #include "db/CodePage.h"
 #include "db/Error.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -59,12 +62,73 @@ std::string tempName(const std::string &path)
 
 constexpr size_t bufferLimit = 1 << 16;
 
+// A temporary name of ours is only ever that for an instant; one this old
+// was left by a process that died between naming it and renaming it.
+constexpr time_t staleSeconds = 60;
+
+// ".name.XXXXXX": the names tempName() and mkstemp() give for `base`.
+bool isTemporaryNameOf(const std::string &entry, const std::string &base)
+{
+    std::string prefix = "." + base + ".";
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix))
+        return false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+[[noreturn]] void refuseNotRegular(const std::string &path)
+{
+    throw Error("No se puede escribir " + utf8ToWin1252(path) +
+                ": no es un fichero normal (solo se reemplazan ficheros, y en dispositivos y "
+                "tuber\xED"
+                "as se escribe sin reemplazarlos)");
+}
+
 } // namespace
+
+void AtomicFile::removeStaleTemporaries() const
+{
+    std::string folder = folderOf(m_path);
+    std::string base = m_path.substr(m_path.find_last_of('/') + 1);
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    time_t now = std::time(nullptr);
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (!isTemporaryNameOf(name, base))
+            continue;
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            now - st.st_mtime > staleSeconds)
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
 
 AtomicFile::AtomicFile(std::string path) : m_path(followLinks(std::move(path)))
 {
     mode_t mask = umask(0);
     umask(mask);
+    struct stat old;
+    bool exists = stat(m_path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        if (!S_ISCHR(old.st_mode) && !S_ISFIFO(old.st_mode))
+            refuseNotRegular(m_path);
+        // Its bytes wait in a temporary file of the system's until commit().
+        m_stream = true;
+        std::FILE *spool = std::tmpfile();
+        m_fd = spool ? dup(fileno(spool)) : -1;
+        if (spool)
+            std::fclose(spool);
+        if (m_fd < 0)
+            fail("No se puede crear el fichero temporal para", m_path);
+        return;
+    }
+    removeStaleTemporaries();
     // Unnamed until commit(): a process killed meanwhile leaves nothing
     // behind. Where the file system has no unnamed files, a named one.
     m_fd = open(folderOf(m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -76,13 +140,14 @@ AtomicFile::AtomicFile(std::string path) : m_path(followLinks(std::move(path)))
     if (m_fd < 0)
         fail("No se puede crear el fichero", m_path);
     // The replaced file keeps its permissions (and its group where the
-    // owner may set it); a new file gets those of a file created the usual way.
-    struct stat old;
-    if (stat(m_path.c_str(), &old) == 0) {
-        fchmod(m_fd, old.st_mode & 07777);
-        if (fchown(m_fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // owner may set it, its owner too when we may: run as root on another
+    // user's file); a new file gets those of a file created the usual way.
+    if (exists) {
+        uid_t owner = geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+        if (fchown(m_fd, owner, old.st_gid) != 0) {
             // Not a member of that group: the file keeps the user's.
         }
+        fchmod(m_fd, old.st_mode & 07777);
     } else {
         fchmod(m_fd, 0666 & ~mask);
     }
@@ -143,11 +208,59 @@ void AtomicFile::truncate(int64_t size)
         fail("Error escribiendo el fichero", m_path);
 }
 
-void AtomicFile::commit()
+void AtomicFile::sync()
 {
     flush();
-    if (fsync(m_fd) != 0)
+    if (!m_stream && fsync(m_fd) != 0)
         fail("Error escribiendo el fichero", m_path);
+    m_synced = true;
+}
+
+void AtomicFile::writeInto()
+{
+    int out = open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (out < 0)
+        fail("No se puede escribir el fichero", m_path);
+    if (lseek(m_fd, 0, SEEK_SET) < 0)
+        fail("Error leyendo el fichero temporal para", m_path);
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = read(m_fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(out);
+            fail("Error leyendo el fichero temporal para", m_path);
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, chunk + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                int error = errno;
+                close(out);
+                errno = error;
+                fail("Error escribiendo el fichero", m_path);
+            }
+            done += w;
+        }
+    }
+    if (close(out) != 0)
+        fail("Error escribiendo el fichero", m_path);
+    close(m_fd);
+    m_fd = -1;
+}
+
+void AtomicFile::commit()
+{
+    if (!m_synced)
+        sync();
+    if (m_stream) {
+        writeInto();
+        return;
+    }
     if (m_tempPath.empty())
         linkIn();
     if (close(m_fd) != 0) {

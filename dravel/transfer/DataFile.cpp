@@ -1,5 +1,6 @@
 #include "DataFile.h"
 
+#include "db/Cancellation.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
 
@@ -90,7 +91,7 @@ void SpoolFile::discardTable()
     m_bytes = m_tableBytes;
 }
 
-void SpoolFile::saveAs(const std::string &path)
+void SpoolFile::saveAs(const std::string &path, bool cancellable)
 {
     if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
         throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
@@ -103,6 +104,11 @@ void SpoolFile::saveAs(const std::string &path)
         target.write(std::string_view(buffer, n));
     if (std::ferror(m_file))
         throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
+    // A cancel that came while the bytes were written still keeps the old
+    // file: this is the last moment before it is replaced.
+    target.sync();
+    if (cancellable)
+        throwIfCancelled();
     target.commit();
     std::fseek(m_file, 0, SEEK_END);
 }

@@ -49,8 +49,10 @@ public:
     void beginTable() override;
     void discardTable() override;
     int64_t count() const { return m_count; }
-    // Copies the data file to `path`, replacing it atomically.
-    void saveAs(const std::string &path);
+    // Copies the data file to `path`, replacing it atomically. When
+    // `cancellable`, a cancel that comes before the file is replaced throws
+    // Interrupted and leaves `path` as it was.
+    void saveAs(const std::string &path, bool cancellable = false);
 
 private:
     std::FILE *m_file = nullptr;

@@ -1,12 +1,17 @@
 #include "DataFileReader.h"
 
+#include "db/Cancellation.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dravel {
 
@@ -165,6 +170,60 @@ int64_t DataFileReader::countStatements(const std::string &path)
     while (reader.next(statement))
         ++count;
     return count;
+}
+
+DataFileSource::DataFileSource(const std::string &path) : m_path(path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        fail("No se puede abrir el fichero", path);
+    if (S_ISDIR(st.st_mode))
+        throw Error(utf8ToWin1252(path) + " es una carpeta, no un fichero");
+    if (S_ISREG(st.st_mode))
+        return;
+    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail("No se puede abrir el fichero", path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> spool(std::tmpfile(), std::fclose);
+    auto spoolFailed = [&] {
+        int error = errno;
+        close(in);
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(error));
+    };
+    if (!spool)
+        spoolFailed();
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            close(in);
+            errno = error;
+            fail("Error leyendo el fichero", path);
+        }
+        if (n == 0)
+            break;
+        if (std::fwrite(chunk, 1, static_cast<size_t>(n), spool.get()) != static_cast<size_t>(n))
+            spoolFailed();
+        if (cancelRequested()) {
+            close(in);
+            throwIfCancelled();
+        }
+    }
+    close(in);
+    if (std::fflush(spool.get()) != 0)
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+    m_spool = spool.release();
+    // Opening it again by this name starts a reading of its own.
+    m_path = "/proc/self/fd/" + std::to_string(fileno(m_spool));
+}
+
+DataFileSource::~DataFileSource()
+{
+    if (m_spool)
+        std::fclose(m_spool);
 }
 
 } // namespace dravel

@@ -63,4 +63,27 @@ private:
     int64_t m_lineNumber = 0;
 };
 
+// The data file an import reads, taken from its source once. A regular file
+// is read where it is; anything else (a pipe, /dev/stdin, a terminal) gives
+// its bytes only once, so they are first copied to an unnamed temporary
+// file, which every later pass reads instead.
+class DataFileSource
+{
+public:
+    // Throws dravel::Error when `path` cannot be opened or read, or is a
+    // folder; dravel::Interrupted when a cancel comes while it is copied.
+    explicit DataFileSource(const std::string &path);
+    ~DataFileSource();
+    DataFileSource(const DataFileSource &) = delete;
+    DataFileSource &operator=(const DataFileSource &) = delete;
+
+    // The file to read, as often as needed.
+    const std::string &path() const { return m_path; }
+    bool spooled() const { return m_spool != nullptr; }
+
+private:
+    std::string m_path;
+    std::FILE *m_spool = nullptr;
+};
+
 } // namespace dravel

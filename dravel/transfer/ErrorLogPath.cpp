@@ -1,9 +1,12 @@
 #include "ErrorLogPath.h"
 
 #include "db/CodePage.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <unistd.h>
 
 namespace dravel {
@@ -23,6 +26,45 @@ void checkErrorLogPath(const std::string &dataFilePath, const std::string &error
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         throw Error("No se puede escribir en la carpeta del registro de errores: "_w +
                     folder.string());
+}
+
+void refuseWritingOver(const std::string &target, const char *targetName,
+                       const std::vector<ReadFile> &reads)
+{
+    namespace fs = std::filesystem;
+    for (const ReadFile &read : reads) {
+        if (read.path.empty())
+            continue;
+        std::error_code error;
+        bool same = fs::equivalent(target, read.path, error);
+        if (!same) {
+            fs::path a = fs::weakly_canonical(target, error);
+            fs::path b = fs::weakly_canonical(read.path, error);
+            same = !error && a == b;
+        }
+        if (same)
+            throw Error(std::string(targetName) + " no puede ser " + read.what + ": " +
+                        utf8ToWin1252(target));
+    }
+}
+
+std::string localDatabaseFile(const std::string &databaseName)
+{
+    db::Connection probe;
+    probe.setDatabaseName(databaseName);
+    if (!probe.isRemote())
+        return databaseName;
+    std::string_view name = databaseName;
+    for (std::string_view host : {"localhost", "127.0.0.1", "[::1]", "::1"}) {
+        if (!name.starts_with(host))
+            continue;
+        std::string_view rest = name.substr(host.size());
+        if (rest.starts_with('/')) // host/port:path
+            rest.remove_prefix(std::min(rest.size(), rest.find(':')));
+        if (rest.starts_with(':'))
+            return std::string(rest.substr(1));
+    }
+    return {};
 }
 
 } // namespace dravel

@@ -1,6 +1,7 @@
 #include "PreparedStatements.h"
 
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/PreparedStatement.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ db::PreparedStatement *PreparedStatements::find(const std::string &sql)
         Entry entry{sql, nullptr};
         try {
             entry.statement = std::make_unique<db::PreparedStatement>(m_transaction, sql);
+            if (!entry.statement->isDataStatement())
+                entry.statement.reset();
+        } catch (const Interrupted &) {
+            throw; // ends the whole run
         } catch (const Error &) {
         }
         if (m_entries.size() == m_capacity)

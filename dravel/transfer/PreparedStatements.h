@@ -23,8 +23,9 @@ public:
     PreparedStatements &operator=(const PreparedStatements &) = delete;
 
     // The statement prepared for `sql`, preparing it on first use; null when
-    // the server refuses it (that is remembered too: running the statement
-    // as written then tells why).
+    // the server refuses it or it is no INSERT, UPDATE or UPDATE OR INSERT
+    // (that is remembered too: running the statement as written then tells
+    // why). A lost connection or a cancel propagates as Interrupted.
     db::PreparedStatement *find(const std::string &sql);
 
 private:

@@ -6,7 +6,10 @@
 #include "db/CodePage.h"
 #include "db/Connection.h"
 #include "db/Interrupted.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "ErrorLogPath.h"
+#include "model/ExportDatabase.h"
 
 #include <filesystem>
 
@@ -65,9 +68,18 @@ void openImportConnection(db::Connection &connection)
     connection.open();
 }
 
+// Clears the cancel flag when a run ends, however it ends.
+struct ClearCancelAtEnd
+{
+    ClearCancelAtEnd() = default;
+    ~ClearCancelAtEnd() { clearCancel(); }
+    ClearCancelAtEnd(const ClearCancelAtEnd &) = delete;
+    ClearCancelAtEnd &operator=(const ClearCancelAtEnd &) = delete;
+};
+
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
-    clearCancel();
+    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de exportación"_w, nullptr, 0);
     return withClosingIncident(exporter, "Fin del proceso de exportación"_w, [&] {
@@ -88,9 +100,16 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
                 exporter.Incident("Proceso cancelado", nullptr, 1);
             return ExportOutcome::Cancelled;
         }
+        // Chosen in a window, the target may be a file the run reads.
+        db::Query *query = exporter.Template->Database->Query;
+        refuseWritingOver(
+            *target, "El fichero de salida",
+            {{query ? localDatabaseFile(query->transaction().connection().databaseName()) : "",
+              "la base de datos"},
+             {exporter.Template->FileName, "la plantilla"}});
         try {
             throwIfCancelled();
-            spool.saveAs(*target);
+            spool.saveAs(*target, true);
         } catch (const Interrupted &interruption) {
             reportInterruption(exporter, interruption);
             return ExportOutcome::Interrupted;
@@ -104,7 +123,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result)
 {
-    clearCancel();
+    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de importación"_w, nullptr, 0);
     return withClosingIncident(exporter, "Fin del proceso de importación"_w, [&] {
@@ -115,8 +134,16 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
             return ImportOutcome::Cancelled;
         }
         checkErrorLogPath(*source, errorLogPath);
+        std::optional<DataFileSource> input;
+        try {
+            input.emplace(*source); // throws when it cannot be read
+        } catch (const Interrupted &interruption) {
+            reportInterruption(exporter, interruption);
+            return ImportOutcome::Interrupted;
+        }
+        prompts.checkDataFile(*source, input->path());
         bool empty = [&] {
-            DataFileReader reader(*source); // throws when it cannot be read
+            DataFileReader reader(input->path());
             FileStatement first;
             return !reader.next(first);
         }();
@@ -129,7 +156,7 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
         }
         ImportResult run;
         try {
-            run = exporter.Import(*source, errorLogPath);
+            run = exporter.Import(input->path(), errorLogPath);
         } catch (const Interrupted &interruption) {
             reportInterruption(exporter, interruption);
             return ImportOutcome::Interrupted;

@@ -21,6 +21,14 @@ public:
     virtual std::optional<std::string> chooseImportFile() = 0;
     // "No ha habido resultados!"
     virtual void showNoResults() = 0;
+    // Called before an import runs with the chosen file's name and the
+    // file to read (the same, or its copy when it came from a pipe); throws
+    // dravel::Error to refuse it. Accepts every file unless overridden.
+    virtual void checkDataFile(const std::string &name, const std::string &readable)
+    {
+        (void)name;
+        (void)readable;
+    }
 };
 
 // Interrupted: a lost connection or a cancel (see Cancellation.h) ended the
@@ -62,8 +70,10 @@ enum class ImportOutcome
 // The import process: asks for the file, checks that the error log may be
 // written (throws dravel::Error before anything runs if not), reports the
 // file loaded and runs it (or reports it empty), then "Fin del proceso de
-// importación" in every case. Both runs clear a pending cancel when they
-// start.
+// importación" in every case. The data file is read from its source once
+// (see DataFileSource). Both runs clear the cancel flag when they end, so
+// that a cancel left over cannot end the next one; a cancel that comes
+// before a run starts ends it at once.
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result = nullptr);
 

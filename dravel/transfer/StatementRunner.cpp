@@ -2,6 +2,7 @@
 
 #include "BlobParameters.h"
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/Statement.h"
 
 #include <algorithm>
@@ -73,6 +74,8 @@ std::optional<uint64_t> StatementRunner::run(const std::string &text)
             uint64_t changed = prepared->execute(m_shape.values);
             ++m_preparedRuns;
             return prepared->isUpdate() ? std::optional(changed) : std::nullopt;
+        } catch (const Interrupted &) {
+            throw; // ends the whole run: nothing runs again
         } catch (const Error &) {
             // A failed statement changes nothing; as written it fails
             // (or not) with the server's own message.

@@ -169,6 +169,8 @@ void readComputedFields(TExpMasterTable &master)
     auto read = [](TExpTable &table) {
         try {
             table.ReadComputedFields();
+        } catch (const Interrupted &) {
+            throw; // ends the whole run
         } catch (const Error &) {
         }
     };
@@ -257,11 +259,14 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     }
     try {
         transaction.start();
+    } catch (const Interrupted &) {
+        throw;
     } catch (const Error &e) {
-        incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), 1);
+        incident(std::string("No se puede iniciar la transacción: "_w) + e.what(), 1);
         return result;
     }
     incident("Transacción iniciada"_w, 4);
+    SQL->setDataStatementsOnly(!AnySql);
 
     // Failing statements go to a spool, not to memory: a file whose every
     // statement fails must not grow the process.
@@ -274,11 +279,26 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
         errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
         ++result.unchanged;
     };
+    // An UPDATE whose WHERE does not name one row (a slave table keyed by
+    // its master's key only): its rows may now hold another row's values.
+    auto widened = [&](const FileStatement &statement, uint64_t rows) {
+        std::string line = std::to_string(statement.index);
+        incident("La sentencia de la línea ("_w + line + ") ha modificado " + std::to_string(rows) +
+                     " filas",
+                 1);
+        errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+        ++result.widened;
+    };
+    auto checkChanged = [&](const FileStatement &statement, std::optional<uint64_t> changed) {
+        if (changed == 0u)
+            unchanged(statement);
+        else if (changed && *changed > 1)
+            widened(statement, *changed);
+    };
     auto run = [&](const FileStatement &statement) {
         if (statement.unclosed)
             throw UnclosedQuote();
-        if (runner.run(statement.text) == 0u)
-            unchanged(statement);
+        checkChanged(statement, runner.run(statement.text));
     };
     // The log holds the statement exactly as the file does.
     auto failed = [&](const FileStatement &statement, const std::string &error) {
@@ -300,8 +320,8 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
                 retry->add(statement, *outcome.error);
             else
                 failed(statement, *outcome.error);
-        } else if (outcome.changed == 0u) {
-            unchanged(statement);
+        } else {
+            checkChanged(statement, outcome.changed);
         }
         ++result.statements;
         ShowProgress("Importando ... ", clampToInt(reported++), clampToInt(total));
@@ -314,7 +334,9 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     BatchedStatements statements(*SQL, runner, transaction.connection().isRemote(), report);
     FileStatement statement;
     RollbackOnUnwind rollbackOnInterruption(transaction);
+    int64_t read = 0;
     while (reader.next(statement)) {
+        ++read;
         if (statement.unclosed) {
             // The rest of the file: reported after what came before it.
             statements.finish();
@@ -346,13 +368,31 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
              }});
     }
     SQL->close();
+    SQL->setDataStatementsOnly(false);
     result.prepared = runner.preparedRuns() + statements.batchedRuns();
     result.batched = statements.batchedRuns();
 
+    // A file that changed while it was read, or a run that lost statements
+    // on the way, is not the file that was counted: nothing of it stays.
+    if (read != total || result.statements != read) {
+        if (read != total)
+            incident("El fichero ha cambiado durante la importación ("_w + std::to_string(total) +
+                         " sentencias contadas, " + std::to_string(read) +
+                         " leídas): no se confirma nada"_w,
+                     1);
+        else
+            incident("Se han leído "_w + std::to_string(read) + " sentencias y se han ejecutado " +
+                         std::to_string(result.statements) + ": no se confirma nada",
+                     1);
+        transaction.rollback();
+        return result;
+    }
     try {
         transaction.commit();
+    } catch (const Interrupted &) {
+        throw;
     } catch (const Error &e) {
-        incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), 1);
+        incident(std::string("No se puede confirmar la transacción: "_w) + e.what(), 1);
         return result;
     }
     result.committed = true;
@@ -360,7 +400,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     try {
         errorLog.saveAs(errorLogPath);
     } catch (const Error &e) {
-        incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), 1);
+        incident("No se puede escribir el registro de errores: "_w + std::string(e.what()), 1);
     }
     return result;
 }

@@ -29,6 +29,7 @@ struct ImportResult
     int64_t statements = 0;
     int64_t failed = 0;
     int64_t unchanged = 0; // UPDATE statements that matched no row
+    int64_t widened = 0;   // UPDATE statements that changed more than one row
     int64_t prepared = 0;  // statements run through a statement prepared per shape
     int64_t batched = 0;   // of those, statements run many rows per round trip
 };
@@ -50,15 +51,23 @@ public:
     // and are run again, pass after pass while any of them succeeds; only
     // those still failing are reported and logged.
     bool RetryForeignKeys = false;
+    // A data file comes from another machine: only its INSERT, UPDATE and
+    // UPDATE OR INSERT statements run, and any other fails as "Sentencia no
+    // permitida en un fichero de datos". A hand-written script the user
+    // asks for by name (the command's --any-sql) may run anything but
+    // transaction control. The window never sets it.
+    bool AnySql = false;
     std::unique_ptr<TExportTemplate> Template;
 
     // Hands the statements of every selected master and its slaves to `sink`,
     // in template order. A master's failure is an incident, not an exception.
     bool Export(StatementSink &sink);
-    // Runs the statements of the data file at `path` in one transaction of
-    // SQL; failing statements are reported, logged and skipped, and so are
-    // UPDATE statements that change no row; the error log
-    // replaces `errorLogPath` after the commit. Throws dravel::Error when the
+    // Runs the statements of the data file at `path` (a regular file: it is
+    // read twice, once to count) in one transaction of SQL; failing
+    // statements are reported, logged and skipped, and so are UPDATE
+    // statements that change no row or more than one; the error log
+    // replaces `errorLogPath` after the commit. Nothing is committed when
+    // fewer statements ran than the file holds. Throws dravel::Error when the
     // file cannot be read, and dravel::Interrupted, after rolling back, when
     // the connection is lost or the run is cancelled.
     ImportResult Import(const std::string &path, const std::string &errorLogPath);

@@ -285,3 +285,69 @@ TEST_F(ServerFaults, CrashedServerEndsTheVerifyWithoutAVerdict)
     EXPECT_NE(run.output().find("Se ha perdido la conexi"), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find("tablas comparadas"), std::string::npos) << run.output();
 }
+
+TEST_F(Faults, SignalledImportCommitsNothingAndEndsInOrder)
+{
+    const std::string database = makeDatabase();
+    std::string data = dir.file("big.vmd").string();
+    writeInserts(data, 100000);
+    std::string log = dir.file("e.log").string();
+    std::ofstream(log, std::ios::binary) << "previous log";
+    for (int signal : {SIGINT, SIGTERM}) {
+        test::ChildProcess run(
+            {DRAVEL_BINARY, "import", "--database", database, data, "--error-log", log});
+        ASSERT_TRUE(run.waitForOutput("iniciada", 60s)) << run.output();
+        std::this_thread::sleep_for(500ms);
+        run.signal(signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << run.output();
+        EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
+        EXPECT_NE(run.output().find("Fin del proceso de importaci"), std::string::npos)
+            << run.output();
+        EXPECT_EQ(run.output().find("finalizada"), std::string::npos) << run.output();
+        EXPECT_EQ(rowCount(database, "C"), 0);
+        EXPECT_EQ(slurp(log), "previous log");
+    }
+}
+
+TEST_F(ServerFaults, CancelBeforeTheRunStartsEndsItInOrder)
+{
+    // The server does not answer while the command connects; the signal
+    // comes then, and the run that starts once it answers ends at once
+    // (the 2-second deadline ends the process without "Fin del proceso").
+    kill(server->pid(), SIGSTOP);
+    test::ChildProcess run(exportArgs(database), environment);
+    std::this_thread::sleep_for(1s);
+    run.signal(SIGTERM);
+    std::this_thread::sleep_for(200ms);
+    kill(server->pid(), SIGCONT);
+    EXPECT_EQ(run.wait(30s), 128 + SIGTERM) << run.output();
+    EXPECT_NE(run.output().find("Fin del proceso de exportaci"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("dravel: Proceso cancelado"), std::string::npos) << run.output();
+    EXPECT_EQ(slurp(out), goodFile);
+}
+
+TEST_F(Faults, SignalEndsEitherWindow)
+{
+    // The database engine the window loads handles both signals itself and
+    // would leave the window open.
+    const std::string database = makeDatabase();
+    const std::map<std::string, std::string> environment = {
+        {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", dir.path().string()}};
+    struct Case
+    {
+        std::vector<std::string> args;
+        int signal;
+    };
+    const Case cases[] = {
+        {{DRAVEL_BINARY, "window", "builder", "--database", database}, SIGTERM},
+        {{DRAVEL_BINARY, "window", "builder", "--database", database}, SIGINT},
+        {{DRAVEL_BINARY, "window", "export", "--database", database, "--template", tpl}, SIGTERM},
+    };
+    for (const Case &c : cases) {
+        test::ChildProcess run(c.args, environment);
+        // Time for the window to open and its database to be attached.
+        run.waitForOutput("never printed", 3s);
+        run.signal(c.signal);
+        EXPECT_EQ(run.wait(30s), 128 + c.signal) << c.args[2] << "\n" << run.output();
+    }
+}

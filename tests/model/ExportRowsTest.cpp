@@ -134,7 +134,7 @@ TEST_F(ExportRows, WritesUpdateStatementsMatchedByKey)
 TEST_F(ExportRows, WritesMergeStatementsMatchingTheKeys)
 {
     master.SlaveTables.clear();
-    addSlave("DIRECCIONES", {"CODIGO", "CALLE"}); // matched by its master's key
+    addSlave("DIRECCIONES", {"CODIGO", "CALLE"}, "CODIGO"); // keyed by CODIGO here
     filterCodigo(Value::integer(1), Value::integer(2));
     master.BuildSelect();
     master.BuildMerge();
@@ -163,16 +163,19 @@ TEST_F(ExportRows, WritesMergeStatementsMatchingTheKeys)
 TEST_F(ExportRows, MergeLeavesOutTablesWithoutKeyOrWithoutTheKeyField)
 {
     master.SlaveTables.clear();
-    addSlave("DIRECCIONES", {"CALLE"});           // the master's key is not among its fields
-    addSlave("VENTAS", {"NUMERO", "CODIGO"}, ""); // no key, matched by CODIGO
+    addSlave("DIRECCIONES", {"CALLE"});           // no key field at all
+    addSlave("VENTAS", {"NUMERO", "CODIGO"}, ""); // no key of its own: its master's
+                                                  // would name many of its rows
     filterCodigo(Value::integer(1), Value::integer(2));
     master.BuildSelect();
     master.BuildMerge();
     StatementList list = master.ExportRows(StatementShape::Merge);
     EXPECT_EQ(list.size(), 2u); // the master's rows only
-    ASSERT_EQ(incidents.size(), 1u);
-    EXPECT_EQ(incidents[0].message, "Problema exportando CLIENTES: la tabla DIRECCIONES no tiene "
-                                    "el campo clave CODIGO");
+    ASSERT_EQ(incidents.size(), 2u);
+    EXPECT_EQ(incidents[0].message,
+              "Problema exportando CLIENTES: la tabla DIRECCIONES no tiene clave primaria");
+    EXPECT_EQ(incidents[1].message,
+              "Problema exportando CLIENTES: la tabla VENTAS no tiene clave primaria");
     for (auto &f : master.Fields)
         f->PrimaryKey = false;
     incidents.clear();
@@ -203,14 +206,19 @@ TEST_F(ExportRows, MasterWithoutFilterExportsEveryRow)
     EXPECT_EQ(list.size(), 5u);
 }
 
-TEST_F(ExportRows, SlaveWithoutKeyMatchesByItsMastersKey)
+TEST_F(ExportRows, SlaveWithoutKeyOfItsOwnIsLeftOutOfUpdates)
 {
+    // The master's key names every address of a customer: an UPDATE by it
+    // would give them all one address's values.
+    database.exec("INSERT INTO DIRECCIONES VALUES (2, 'Sol 3')");
     master.SlaveTables.clear();
     addSlave("DIRECCIONES", {"CODIGO", "CALLE"});
     filterCodigo(Value::integer(2), Value::integer(2));
     StatementList list = run(true);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1], "UPDATE DIRECCIONES SET CODIGO='2',CALLE='Mayor 1' WHERE CODIGO='2';");
+    ASSERT_EQ(list.size(), 1u); // the master's row only
+    ASSERT_EQ(incidents.size(), 1u);
+    EXPECT_EQ(incidents[0].message,
+              "Problema exportando CLIENTES: la tabla DIRECCIONES no tiene clave primaria");
 }
 
 TEST_F(ExportRows, ValuesThatLookLikePlaceholdersStayAsTheyAre)

@@ -1,6 +1,7 @@
 #include "support/TempDatabase.h"
 
 #include "db/Cancellation.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
@@ -176,4 +177,29 @@ TEST_F(ExportRun, CancelledRunLeavesTheTargetAsItWas)
     // The next run starts afresh.
     incidents.clear();
     EXPECT_EQ(RunExport(exporter, files), ExportOutcome::Written);
+}
+
+// A target chosen in a window may be a file the run reads: the database
+// (by its name, a link or a second name) or the template. Nothing is
+// written over it.
+TEST_F(ExportRun, TargetThatIsTheDatabaseOrTheTemplateIsRefused)
+{
+    std::string tpl = database.dir().file("t.vmt").string();
+    std::ofstream(tpl, std::ios::binary) << "template";
+    exporter.Template->FileName = tpl;
+    std::string link = database.dir().file("link").string();
+    std::filesystem::create_symlink(database.name(), link);
+    for (const std::string &target : {database.name(), link, tpl}) {
+        files.file = target;
+        const auto size = std::filesystem::file_size(target);
+        try {
+            RunExport(exporter, files);
+            ADD_FAILURE() << target;
+        } catch (const Error &e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("El fichero de salida no puede ser"))
+                << e.what();
+        }
+        EXPECT_EQ(std::filesystem::file_size(target), size) << target;
+    }
+    EXPECT_EQ(database.column("SELECT COUNT(*) FROM M1"), std::vector<std::string>{"2"});
 }

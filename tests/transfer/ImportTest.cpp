@@ -7,6 +7,7 @@
 #include "TestPrompts.h"
 #include "transfer/Runs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -276,4 +277,36 @@ TEST_F(Import, ErrorLogThatWouldHarmTheDataFileIsRefusedBeforeTheRun)
     }
     EXPECT_TRUE(database.column("SELECT A FROM C").empty());
     EXPECT_FALSE(transaction.isActive());
+}
+
+TEST_F(Import, FileThatChangesDuringTheRunCommitsNothing)
+{
+    // Larger than one read of the file, so that the lines added while the
+    // run goes on are read too.
+    std::string content;
+    for (int i = 0; i < 3000; ++i)
+        content += "INSERT INTO C(A,N) VALUES ('" + std::to_string(i) + "','fila de relleno');\r\n";
+    std::string path = database.dir().file("data.vmd").string();
+    bool appended = false;
+    setProcessMessages([&] {
+        if (!appended && !result.committed) {
+            appended = true;
+            std::ofstream(path, std::ios::binary | std::ios::app)
+                << "INSERT INTO C(A) VALUES ('99999');\r\n";
+        }
+    });
+    std::ofstream(errorLog, std::ios::binary) << "previous";
+    run(content);
+    setProcessMessages({});
+    EXPECT_TRUE(appended);
+    EXPECT_FALSE(result.committed);
+    const std::vector<std::string> m = messages();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        "El fichero ha cambiado durante la importaci\xF3n (3000 sentencias "
+                        "contadas, 3001 le\xED"
+                        "das): no se confirma nada"),
+              m.end())
+        << testing::PrintToString(m);
+    EXPECT_TRUE(database.column("SELECT A FROM C").empty());
+    EXPECT_EQ(slurp(errorLog), "previous");
 }

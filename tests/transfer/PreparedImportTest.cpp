@@ -1,6 +1,7 @@
 #include "support/TempDatabase.h"
 
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -9,7 +10,9 @@
 #include "transfer/Runs.h"
 #include "transfer/StatementRunner.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace dravel;
 
@@ -291,3 +294,24 @@ TEST_P(Batches, LeaveWhatTheStatementsAsWrittenLeave)
 
 INSTANTIATE_TEST_SUITE_P(, Batches,
                          testing::Combine(testing::Values("WIN1252", "UTF8"), testing::Bool()));
+
+// A cancel that reaches a statement on the prepared path ends the run: the
+// statement is not run again as written.
+TEST(PreparedPath, CancelledStatementIsNotRunAgain)
+{
+    test::TempDatabase database({"CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY)",
+                                 "CREATE TRIGGER L_LENTA FOR L BEFORE INSERT AS DECLARE J INTEGER; "
+                                 "BEGIN J = 0; WHILE (J < 50000000) DO J = J + 1; END"});
+    db::Transaction transaction(database.connection());
+    db::Statement statement(transaction);
+    StatementRunner runner(statement);
+    transaction.start();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        database.connection().cancelOperation();
+    });
+    EXPECT_THROW(runner.run("INSERT INTO L(ID) VALUES ('1');"), Interrupted);
+    canceller.join();
+    EXPECT_EQ(runner.preparedRuns(), 0);
+    transaction.rollback();
+}

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <stdexcept>
 
 using dravel::test::BuilderTest;
 
@@ -30,9 +31,17 @@ TEST_F(BuilderTest, ShowTemplateBuilderIsExportedAndReturnsTheModalResult)
     EXPECT_EQ(show(), 2);
     EXPECT_EQ(title, "TRaspaso de datos InterBase");
 
-    // A database that cannot be opened leaves the entry point as an exception.
-    setenv("DRAVEL_DATABASE", database.dir().file("missing.fdb").c_str(), 1);
-    EXPECT_THROW(show(), std::exception);
+    // A database that cannot be opened leaves the entry point as the
+    // host's exception, its message in UTF-8 (as from DV_ShowMainForm).
+    const std::string missing = database.dir().file("a\xC3\xB1o/missing.fdb").string();
+    setenv("DRAVEL_DATABASE", missing.c_str(), 1);
+    try {
+        show();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &failure) {
+        EXPECT_NE(std::string(failure.what()).find("a\xC3\xB1o"), std::string::npos)
+            << failure.what();
+    }
     unsetenv("DRAVEL_DATABASE");
     dlclose(library);
 }
