@@ -70,8 +70,13 @@ void HostApplication::watchSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         sigaction(watchedSignals[i], &action, &m_previous[i]);
+        // A signal the host ignores (a job started in the background) stays
+        // ignored.
+        if (m_previous[i].sa_handler == SIG_IGN)
+            sigaction(watchedSignals[i], &m_previous[i], nullptr);
+    }
     m_watching = true;
 }
 
