@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -23,7 +25,9 @@ template given when both are given and the template exists; otherwise it
 takes both from "export.ini" beside this program ("TemplateFile" and
 "RutaBDExport"), with --database still standing in for the latter. Without
 --database the builder takes its database from "RutaBDExport". A window
-that cannot be created is one line on stderr and exit status 2.
+that cannot be created is one line on stderr and exit status 2. Ctrl+C or
+SIGTERM closes the window as its exit button does (a run under way is
+cancelled first) and ends the command by the signal (status 130 or 143).
 )";
 
 // Qt ends the process when it cannot reach a display; say so in one line.
@@ -63,6 +67,20 @@ void *entryPoint(void *library, const char *name)
     return symbol;
 }
 
+// The client library takes SIGINT and SIGTERM for itself when it loads, if
+// they are at their default: a signal then shuts the database down under an
+// open window, and Ctrl+C seems to do nothing. The windows' own handling
+// (they close, then the process ends by the signal) needs the default back;
+// a signal the command was started with ignored stays ignored.
+void defaultSignals()
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            std::signal(signal, SIG_DFL);
+    }
+}
+
 } // namespace
 
 int runWindow(const std::vector<std::string> &args)
@@ -84,6 +102,7 @@ int runWindow(const std::vector<std::string> &args)
         if (options.has("database"))
             setenv("DRAVEL_DATABASE", options.value("database").c_str(), 1);
         requireDisplay();
+        defaultSignals();
         void *library = openLibrary();
         using ShowMainForm = int (*)(void *, const char *, const char *);
         auto show = reinterpret_cast<ShowMainForm>(entryPoint(library, "DV_ShowMainForm"));
@@ -98,6 +117,7 @@ int runWindow(const std::vector<std::string> &args)
         if (options.has("database"))
             setenv("DRAVEL_DATABASE", options.value("database").c_str(), 1);
         requireDisplay();
+        defaultSignals();
         void *library = openLibrary();
         using ShowTemplateBuilder = int (*)();
         auto show =

@@ -7,9 +7,11 @@
 #include "FilterEditors.h"
 #include "Icons.h"
 #include "IncidentList.h"
+#include "IniBoolean.h"
 #include "MainStatusBar.h"
 #include "model/ExportTemplate.h"
 #include "Prompts.h"
+#include "transfer/DataFileCheck.h"
 #include "transfer/Runs.h"
 
 #include <QAbstractEventDispatcher>
@@ -20,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -35,10 +38,14 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 namespace dravel {
 
@@ -48,6 +55,9 @@ QPointer<TFMain> currentWindow;
 
 const QColor exportModeColour(240, 240, 240);
 const QColor importModeColour(202, 198, 189);
+// Greyed text on either mode's colour: the style's own grey is nearly the
+// import colour itself; this keeps a contrast above 3:1 on both.
+const QColor disabledText(96, 96, 96);
 const QColor bandDark(31, 60, 110);
 const QColor bandLight(96, 136, 196);
 
@@ -104,6 +114,14 @@ QLabel *whiteLabel(const QString &text, QWidget *parent, bool bold = false)
     return label;
 }
 
+void readableWhenDisabled(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    widget->setPalette(palette);
+}
+
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
     auto label = new QLabel(text, parent);
@@ -145,7 +163,20 @@ std::string toPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// How the window's runs ask for their files.
+// Runs `ask` on the thread of `window` and returns its answer: the run
+// that asks has a thread of its own, and dialogs live on the window's.
+template <class Ask>
+auto onWindowThread(QWidget *window, Ask ask)
+{
+    if (QThread::currentThread() == window->thread())
+        return ask();
+    decltype(ask()) answer{};
+    QMetaObject::invokeMethod(window, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+// How the window's runs ask for their files. A run cancelled meanwhile asks
+// for nothing and gets a cancellation.
 class WindowRunPrompts : public RunPrompts
 {
 public:
@@ -158,7 +189,9 @@ public:
         dialog.filter = QString::fromUtf8(dataFileFilter);
         dialog.defaultSuffix = QStringLiteral("vmd");
         dialog.confirmOverwrite = true;
-        return chosen(prompts().saveFileName(m_parent, dialog));
+        return chosen(onWindowThread(m_parent, [&] {
+            return cancelRequested() ? QString() : prompts().saveFileName(m_parent, dialog);
+        }));
     }
 
     std::optional<std::string> chooseImportFile() override
@@ -167,13 +200,24 @@ public:
         dialog.caption = QStringLiteral("Abrir Fichero de Exportación ...");
         dialog.filter = QString::fromUtf8(dataFileFilter);
         dialog.defaultSuffix = QStringLiteral("vmd");
-        return chosen(prompts().openFileName(m_parent, dialog));
+        std::optional<std::string> path = chosen(onWindowThread(m_parent, [&] {
+            return cancelRequested() ? QString() : prompts().openFileName(m_parent, dialog);
+        }));
+        // The import runs any SQL the file holds: a template or a script
+        // chosen by mistake must not reach the database.
+        if (path && !looksLikeDataFile(*path))
+            throw Error("El fichero "_w + utf8ToWin1252(*path) +
+                        " no es un fichero de datos: su primera sentencia no es INSERT ni UPDATE");
+        return path;
     }
 
     void showNoResults() override
     {
-        prompts().information(m_parent, QStringLiteral("Exportación de Datos"),
-                              QStringLiteral("No ha habido resultados!"));
+        onWindowThread(m_parent, [this] {
+            prompts().information(m_parent, QStringLiteral("Exportación de Datos"),
+                                  QStringLiteral("No ha habido resultados!"));
+            return true;
+        });
     }
 
 private:
@@ -187,17 +231,38 @@ private:
     QWidget *m_parent;
 };
 
-// Lets the window repaint and take clicks while a run works, for the
-// run's length only.
-class ProcessMessagesDuringRun
+// Runs `body` on a thread of its own while this thread goes on with the
+// window's events, and returns once it has ended; its failure is thrown
+// here. The window stays live during a long server call (Escape can cancel
+// it), and the run never waits for painting: the status bar shows what the
+// run counted at most once per interval, which is as often as a person sees
+// a change.
+void runBesideTheWindow(MainStatusBar *statusBar, const std::function<void()> &body)
 {
-public:
-    ProcessMessagesDuringRun()
-    {
-        setProcessMessages([] { QApplication::processEvents(); });
-    }
-    ~ProcessMessagesDuringRun() { setProcessMessages({}); }
-};
+    constexpr int interval = 40; // ms
+    statusBar->setDeferred(true);
+    QEventLoop loop;
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, statusBar, &MainStatusBar::showProgress);
+    progress.start(interval);
+    std::exception_ptr failure;
+    std::thread run([&] {
+        try {
+            body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Posted after everything the run sent to the window, so it all is
+        // shown before the loop ends.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    run.join();
+    progress.stop();
+    statusBar->setDeferred(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 } // namespace
 
@@ -257,6 +322,10 @@ void TFMain::createActions()
     acDravel =
         action("acDravel", QStringLiteral("&Exportar"), icons::action(icons::Action::Export));
     acDravel->setData(0);
+    // A tool button shows the icon text, which drops the "&" of the text;
+    // given explicitly, the buttons underline the letter and take Alt+letter.
+    acValidate->setIconText(acValidate->text());
+    acDravel->setIconText(acDravel->text());
     acExit = action("acExit", QString(), icons::action(icons::Action::Exit));
     acExit->setToolTip(QStringLiteral("Salir"));
     acSelectAll = action("acSelectAll", QStringLiteral("Seleccionar Todo"));
@@ -389,6 +458,7 @@ QWidget *TFMain::createTopArea()
     lbMasterTables->setFixedWidth(170);
     lbMasterTables->setMinimumHeight(150);
     lbMasterTables->setAutoFillBackground(true);
+    readableWhenDisabled(lbMasterTables);
     lbMasterTables->setContextMenuPolicy(Qt::CustomContextMenu);
     lbMasterTables->installEventFilter(this);
     pmMasterTables = new QMenu(this);
@@ -398,8 +468,18 @@ QWidget *TFMain::createTopArea()
         updateActions();
         pmMasterTables->popup(lbMasterTables->viewport()->mapToGlobal(at));
     });
-    connect(lbMasterTables, &QListWidget::currentRowChanged, this,
-            [this] { guarded([this] { lbMasterTablesClick(); }); });
+    connect(lbMasterTables, &QListWidget::currentRowChanged, this, [this] {
+        m_rowChangedByPress = true;
+        guarded([this] { lbMasterTablesClick(); });
+    });
+    // A click on the master already current changes no row but is a click on
+    // a master all the same: its filter area is built again and the
+    // validation is undone, as for any other.
+    lbMasterTables->viewport()->installEventFilter(this);
+    connect(lbMasterTables, &QListWidget::itemClicked, this, [this] {
+        if (!m_rowChangedByPress)
+            guarded([this] { lbMasterTablesClick(); });
+    });
     connect(lbMasterTables, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         lbMasterTablesClickCheck(lbMasterTables->row(item), item->checkState() == Qt::Checked);
     });
@@ -427,6 +507,7 @@ QWidget *TFMain::createTopArea()
     auto filterArea = new QWidget;
     filterArea->setObjectName("sbFiltroContents");
     filterArea->setAutoFillBackground(true);
+    readableWhenDisabled(filterArea);
     filterArea->installEventFilter(this);
     sbFiltro->setWidget(filterArea);
     pnFieldNames = new QWidget(filterArea);
@@ -518,6 +599,7 @@ void TFMain::updateActions()
     const int tag = exportMode ? 0 : 1;
     if (acDravel->data().toInt() != tag || acDravel->text().isEmpty()) {
         acDravel->setText(exportMode ? QStringLiteral("&Exportar") : QStringLiteral("&Importar"));
+        acDravel->setIconText(acDravel->text());
         acDravel->setIcon(
             icons::action(exportMode ? icons::Action::Export : icons::Action::Import));
         acDravel->setData(tag);
@@ -578,10 +660,9 @@ void TFMain::storeFilterValues(bool removeEditors)
         }
     }
     if (removeEditors) {
-        for (QWidget *label : pnFieldNames->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            label->hide();
-            label->deleteLater();
-        }
+        // Labels never hold the focus: they can go at once.
+        for (QWidget *label : pnFieldNames->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            delete label;
     }
 }
 
@@ -752,19 +833,37 @@ void TFMain::acDravelExecute()
         action->setEnabled(false);
     updateActions();
     const bool forImport = importMode();
-    guarded([&] {
-        ProcessMessagesDuringRun repaint;
+    // The run reports from its own thread: its incidents are queued to this
+    // one, in order.
+    const IncidentCallback incident = Exporter->Incident;
+    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter, int kind) {
+        QMetaObject::invokeMethod(
+            this, [this, message, filter, kind] { addIncident(message, filter, kind); },
+            Qt::QueuedConnection);
+    };
+    if (forImport)
+        lvExportInfo->clear();
+    try {
         WindowRunPrompts files(this);
-        reconnect(forImport);
-        if (forImport) {
-            lvExportInfo->clear();
-            Exporter->SQL = &SQL;
-            RunImport(*Exporter, files, "error.log");
-        } else {
-            RunExport(*Exporter, files);
-            endReadTransaction();
-        }
-    });
+        runBesideTheWindow(sbMain, [&] {
+            reconnect(forImport);
+            if (forImport) {
+                Exporter->SQL = &SQL;
+                RunImport(*Exporter, files, "error.log");
+            } else {
+                RunExport(*Exporter, files);
+                endReadTransaction();
+            }
+        });
+        Exporter->Incident = incident;
+    } catch (const std::exception &failure) {
+        // The list is the run's record: the failure stays in it once the
+        // box is closed.
+        Exporter->Incident = incident;
+        const QString message = messageOf(failure);
+        addIncident(utf8ToWin1252(message.toStdString()), nullptr, 1);
+        prompts().error(this, message);
+    }
     Busy = false;
     updateActions();
 }
@@ -790,7 +889,9 @@ void TFMain::activeControlChange(QWidget *old, QWidget *now)
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lbMasterTables && event->type() == QEvent::Resize) {
+    if (watched == lbMasterTables->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_rowChangedByPress = false;
+    } else if (watched == lbMasterTables && event->type() == QEvent::Resize) {
         fitFilterArea();
     } else if (watched == sbFiltro->widget() && event->type() == QEvent::Resize) {
         pnFieldNames->resize(fieldNamesWidth, sbFiltro->widget()->height());
@@ -816,10 +917,14 @@ void TFMain::keyPressEvent(QKeyEvent *event)
 {
     // Escape does not close this window; only its exit action does. During a
     // run it cancels the run, which then ends with nothing written or
-    // committed.
+    // committed: between rows through the flag, and during a long server
+    // call (a slow SELECT, a row locked by another user) through the
+    // connection.
     if (event->key() == Qt::Key_Escape) {
-        if (Busy)
+        if (Busy) {
             requestCancel();
+            IBDatabase1.cancelOperation();
+        }
         event->accept();
         return;
     }
@@ -854,6 +959,10 @@ void TFMain::showEvent(QShowEvent *event)
     if (!m_placed) {
         m_placed = true;
         restorePlacement();
+        // The first key a person presses goes to the masters: with nothing
+        // validated yet the only enabled button would be the exit, and Space
+        // would close the window.
+        lbMasterTables->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
     fitFilterArea();
@@ -872,12 +981,15 @@ void TFMain::restorePlacement()
     const int height = settings.value("Height", defaultHeight).toInt();
     resize(width(), std::max(height, minimumHeight()));
     // Over an owner the window opens centred on it; alone, where it was left.
+    // Left and Top are the client area's corner both ways: before the window
+    // is mapped its frame is unknown, so a frame corner restored as the
+    // client's would move the window down by the title bar on every open.
     if (!parentWidget() && settings.contains("Left") && settings.contains("Top")) {
         const QPoint at(settings.value("Left").toInt(), settings.value("Top").toInt());
         if (QApplication::screenAt(at + QPoint(20, 20)))
-            move(at);
+            setGeometry(QRect(at, size()));
     }
-    if (settings.value("Maximized", false).toBool())
+    if (readIniBoolean(settings.value("Maximized").toString()).value_or(false))
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -885,12 +997,13 @@ void TFMain::savePlacement()
 {
     QSettings settings(placementFile(), QSettings::IniFormat);
     settings.beginGroup(placementGroup);
-    const QRect frame = normalGeometry();
-    settings.setValue("Left", frameGeometry().left());
-    settings.setValue("Top", frameGeometry().top());
-    settings.setValue("Width", frame.width());
-    settings.setValue("Height", frame.height());
-    settings.setValue("Maximized", isMaximized());
+    const QRect client = normalGeometry().isValid() ? normalGeometry() : geometry();
+    settings.setValue("Left", client.left());
+    settings.setValue("Top", client.top());
+    settings.setValue("Width", client.width());
+    settings.setValue("Height", client.height());
+    settings.setValue("Maximized",
+                      writeIniBoolean(isMaximized(), settings.value("Maximized").toString()));
 }
 
 void AddIncident(const std::string &message, const TExpFilter *filter, int kind)

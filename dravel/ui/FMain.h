@@ -133,6 +133,7 @@ private:
 
     bool m_placed = false;
     bool m_rebuilding = false; // the filter area is being rebuilt
+    bool m_rowChangedByPress = false; // the last mouse press changed the master
 };
 
 // Writes an incident to the current export/import window; nothing when

@@ -6,6 +6,7 @@
 #include "model/ValueText.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace dravel {
@@ -36,6 +37,20 @@ QFont timeFont(const QFont &listFont)
            font.pointSizeF() > 6)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
+}
+
+// A row shows one line only; a server's message puts what went wrong on its
+// last lines ("Dynamic SQL Error" / "SQL error code = -204" / "Table unknown"
+// / "NADA"), so they are all shown, joined.
+QString oneLine(const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("\\r?\\n|\\r")))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines << trimmed;
+    }
+    return lines.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -69,7 +84,7 @@ void IncidentList::addIncident(const std::string &message, const TExpFilter *fil
             item->setFont(TimeColumn, timeFont(font()));
         }
         item->setTextAlignment(TimeColumn, Qt::AlignCenter);
-        item->setText(MessageColumn, text);
+        item->setText(MessageColumn, oneLine(text));
         item->setToolTip(MessageColumn, text);
         return item;
     };

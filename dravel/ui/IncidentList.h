@@ -16,8 +16,9 @@ class IncidentList : public QTreeWidget
 public:
     explicit IncidentList(QWidget *parent = nullptr);
 
-    // One row with the kind's icon, the time and the message (Windows-1252);
-    // kind -1 gives neither icon nor time. A filter adds one row per filter
+    // One row with the kind's icon, the time and the message (Windows-1252),
+    // its lines joined into one; the row's tooltip keeps the whole text.
+    // Kind -1 gives neither icon nor time. A filter adds one row per filter
     // field with its range. The last row is scrolled into view.
     void addIncident(const std::string &message, const TExpFilter *filter, int kind);
     // The "Incidencia" texts of every row, top to bottom.

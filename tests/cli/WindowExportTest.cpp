@@ -1,10 +1,16 @@
 #include "support/TempDatabase.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,5 +64,47 @@ TEST(WindowExport, CreationFailureIsOneLineAndStatusTwo)
         EXPECT_EQ(run.output.rfind("dravel: ", 0), 0u) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    }
+}
+
+// Ctrl+C (or SIGTERM) with the window open and idle closes it as a person
+// would, its placement saved, and the command ends by the signal: status
+// 130 or 143 in a shell.
+TEST(WindowExport, SignalClosesTheIdleWindowAndEndsByIt)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        dravel::test::TempDir dir;
+        const std::string templateFile = dir.file("demo.vmt").string();
+        std::filesystem::copy_file(std::string(DRAVEL_SAMPLES) + "/demo.vmt", templateFile);
+        // The window has read its template once the file is closed again.
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, templateFile.c_str(), IN_CLOSE_NOWRITE), 0);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+            unsetenv("DRAVEL_DATABASE");
+            const std::string database = dir.file("none.fdb").string();
+            execl(DRAVEL_BINARY, DRAVEL_BINARY, "window", "export", "--database",
+                  database.c_str(), "--template", templateFile.c_str(), nullptr);
+            _exit(127);
+        }
+        pollfd ready{watch, POLLIN, 0};
+        const bool read = poll(&ready, 1, 60000) == 1;
+        close(watch);
+        if (read)
+            kill(child, signal);
+        else
+            kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(read) << "the window never read its template";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(std::filesystem::exists(dir.file("DV_IB.ini"))) << "closed without saving";
     }
 }

@@ -7,6 +7,7 @@
 #include "model/ExportTemplate.h"
 #include "ui/FMain.h"
 #include "ui/IncidentList.h"
+#include "ui/IniBoolean.h"
 #include "ui/MainFormSettings.h"
 #include "ui/MainStatusBar.h"
 
@@ -20,9 +21,11 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -108,6 +111,20 @@ std::string readFile(const std::string &path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The contrast ratio of two colours as WCAG defines it, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 using CommandRun = test::ProcessRun;
@@ -258,6 +275,12 @@ TEST_F(MainForm, ImportModeGreysTheChoicesAndAllowsTheRun)
     EXPECT_FALSE(w->lbMasterTables->isEnabled());
     EXPECT_FALSE(w->sbFiltro->isEnabled());
     EXPECT_EQ(w->lbMasterTables->palette().color(QPalette::Base), QColor(202, 198, 189));
+    // Greyed, the masters stay readable: a contrast of at least 3:1.
+    for (QWidget *greyed : {static_cast<QWidget *>(w->lbMasterTables), w->sbFiltro->widget()})
+        EXPECT_GE(contrast(greyed->palette().color(QPalette::Disabled, QPalette::Text),
+                           QColor(202, 198, 189)),
+                  3.0)
+            << greyed->objectName().toStdString();
     EXPECT_TRUE(w->acDravel->isEnabled());
     EXPECT_EQ(w->acDravel->text(), "&Importar");
     EXPECT_EQ(w->acDravel->data().toInt(), 1);
@@ -385,6 +408,47 @@ TEST_F(MainForm, EscapeDuringARunCancelsItAndWritesNothing)
     EXPECT_TRUE(w->isVisible());
 }
 
+// Escape reaches a statement the server is still working on: the window
+// stays live during the call and the run ends cancelled, nothing committed.
+TEST_F(MainForm, EscapeCancelsALongServerCall)
+{
+    database.connection().open();
+    database.exec(std::vector<std::string>{"CREATE TABLE LENTA (ID INTEGER)",
+                   "CREATE TRIGGER LENTA_BI FOR LENTA BEFORE INSERT AS\n"
+                   "DECLARE I BIGINT = 0;\n"
+                   "BEGIN\n"
+                   "  WHILE (I < 100000000000) DO I = I + 1;\n"
+                   "END"});
+    database.connection().close();
+    const std::string dataFile = database.dir().file("lenta.vmd").string();
+    std::ofstream(dataFile, std::ios::binary) << "INSERT INTO LENTA (ID) VALUES ('1');\r\n";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(database.dir().path());
+    {
+        TFMain w(nullptr, database.name(), templatePath);
+        w.show();
+        click(w, w.cbImportar);
+        prompts.fileAnswers = {QString::fromStdString(dataFile)};
+        // Pressed once the statement is on its way, from the window's own
+        // event loop: it only runs if the window is not frozen.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+            if (w.lvExportInfo->messages().contains("Transacción iniciada")) {
+                watch.stop();
+                QTimer::singleShot(300, &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); });
+            }
+        });
+        watch.start(50);
+        trigger(w, w.acDravel);
+        EXPECT_FALSE(w.Busy);
+        EXPECT_TRUE(w.lvExportInfo->messages().contains("Proceso cancelado"))
+            << w.lvExportInfo->messages().join(" | ").toStdString();
+    }
+    std::filesystem::current_path(previous);
+    database.connection().open();
+    EXPECT_EQ(database.column("SELECT COUNT(*) FROM LENTA"), std::vector<std::string>{"0"});
+}
+
 TEST_F(MainForm, ExportWithoutRowsSaysSo)
 {
     auto w = open();
@@ -423,6 +487,10 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
         EXPECT_EQ(messages[1], "Cargado fichero " + QString::fromStdString(dataFile));
         EXPECT_EQ(messages[2], "Transacción iniciada");
         EXPECT_TRUE(messages[3].startsWith("Error en línea (1): ")) << messages[3].toStdString();
+        // The server's message on one line, down to its last: the table's name.
+        EXPECT_FALSE(messages[3].contains('\n')) << messages[3].toStdString();
+        EXPECT_TRUE(messages[3].contains("NADA")) << messages[3].toStdString();
+        EXPECT_TRUE(w.lvExportInfo->topLevelItem(3)->toolTip(2).contains('\n'));
         EXPECT_EQ(messages.mid(4),
                   QStringList({"Transacción finalizada", "Fin del proceso de importación"}));
         EXPECT_EQ(w.sbMain->pbProcessIE->value(), 3);
@@ -493,6 +561,203 @@ TEST_F(MainForm, KeepsItsPlacementInDvIbIni)
     EXPECT_EQ(again->width(), 600);
 }
 
+// A person's first key goes to the masters; Space there never closes the
+// window, and the letters underlined on the buttons run them with Alt.
+TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
+{
+    auto w = open();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_EQ(QApplication::focusWidget(), w->lbMasterTables);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_NE(w->result(), TFMain::CancelResult);
+
+    for (QToolButton *button : {w->btnValidate, w->btnExportar})
+        EXPECT_TRUE(button->text().startsWith('&')) << button->text().toStdString();
+    tick(*w, 0);
+    struct Case
+    {
+        Qt::Key key;
+        bool importMode;
+        QString expected; // the last prompt or incident it leads to
+    } cases[] = {
+        {Qt::Key_V, false, "Tabla Clientes"},
+        {Qt::Key_E, false, "save: Guardar Fichero de Exportación ..."},
+        {Qt::Key_I, true, "open: Abrir Fichero de Exportación ..."},
+    };
+    for (const Case &c : cases) {
+        if (c.importMode)
+            click(*w, w->cbImportar);
+        w->updateActions();
+        QTest::keyClick(w.get(), c.key, Qt::AltModifier);
+        // A mnemonic shows the button pressed for a moment, then clicks it.
+        QStringList seen;
+        QTest::qWaitFor([&] {
+            seen = prompts.shown + w->lvExportInfo->messages();
+            return seen.contains(c.expected);
+        });
+        EXPECT_TRUE(seen.contains(c.expected)) << c.expected.toStdString() << " in "
+                                               << seen.join(" | ").toStdString();
+    }
+}
+
+// The corner the window is left at is the corner it opens at, however often
+// it is opened, and the booleans of DV_IB.ini read as a person writes them
+// and keep their spelling.
+TEST_F(MainForm, PlacementRoundTripsWithoutCreeping)
+{
+    const QPoint corner(152, 152);
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        auto w = open();
+        if (cycle == 0) {
+            w->move(corner);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(w->geometry().topLeft(), cycle == 0 ? w->geometry().topLeft() : corner)
+            << "cycle " << cycle;
+        if (cycle == 0)
+            w->setGeometry(QRect(corner, w->size()));
+        w->close();
+        QSettings stored(TFMain::placementFile(), QSettings::IniFormat);
+        EXPECT_EQ(QPoint(stored.value("FMain/Left").toInt(), stored.value("FMain/Top").toInt()),
+                  corner)
+            << "cycle " << cycle;
+    }
+}
+
+TEST_F(MainForm, IniBooleansReadEveryFormAndKeepTheirSpelling)
+{
+    struct Case
+    {
+        const char *stored;
+        bool maximized;
+    } cases[] = {{"NO", false},   {"no", false},   {"0", false},   {"FALSE", false},
+                 {"false", false}, {"YES", true},  {"Yes", true},  {"1", true},
+                 {"TRUE", true},  {"basura", false}};
+    for (const Case &c : cases) {
+        {
+            std::ofstream(TFMain::placementFile().toStdString(), std::ios::binary)
+                << "[FMain]\nHeight=600\nMaximized=" << c.stored << "\n";
+        }
+        {
+            auto w = open();
+            EXPECT_EQ(bool(w->windowState() & Qt::WindowMaximized), c.maximized) << c.stored;
+            w->close();
+        }
+        const std::string text = readFile(TFMain::placementFile().toStdString());
+        const std::string expected = std::string(c.stored) == "basura" ? "Maximized=false"
+                                                                       : "Maximized=" +
+                                                                             std::string(c.stored);
+        EXPECT_NE(text.find(expected + "\n"), std::string::npos) << c.stored << ":\n" << text;
+    }
+}
+
+TEST(IniBoolean, WritesTheValueInThePreviousForm)
+{
+    struct Case
+    {
+        const char *previous;
+        bool value;
+        const char *expected;
+    } cases[] = {{"NO", true, "YES"},      {"yes", false, "no"},   {"No", true, "Yes"},
+                 {"0", true, "1"},         {"1", false, "0"},      {"FALSE", true, "TRUE"},
+                 {"True", false, "False"}, {"", true, "true"},     {" x ", false, "false"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(writeIniBoolean(c.value, c.previous), c.expected) << c.previous;
+    EXPECT_EQ(readIniBoolean(" Yes "), true);
+    EXPECT_EQ(readIniBoolean("nO"), false);
+    EXPECT_EQ(readIniBoolean("2"), std::nullopt);
+}
+
+// A click on the master already current is a click all the same: the
+// validation is undone and its filter area built again.
+TEST_F(MainForm, ClickingTheCurrentMasterUndoesTheValidation)
+{
+    auto w = open();
+    tick(*w, 0);
+    w->lbMasterTables->setCurrentRow(0);
+    trigger(*w, w->acValidate);
+    w->updateActions();
+    ASSERT_TRUE(w->acDravel->isEnabled());
+    QWidget *before = w->filterEditor("CODIGO", false);
+    const QRect row = w->lbMasterTables->visualItemRect(item(*w, 0));
+    QTest::mouseClick(w->lbMasterTables->viewport(), Qt::LeftButton, {},
+                      QPoint(row.right() - 10, row.center().y()));
+    w->updateActions();
+    EXPECT_FALSE(w->Validated);
+    EXPECT_FALSE(w->acDravel->isEnabled());
+    EXPECT_EQ(item(*w, 0)->checkState(), Qt::Checked);
+    ASSERT_TRUE(w->filterEditor("CODIGO", false));
+    EXPECT_NE(w->filterEditor("CODIGO", false), before);
+}
+
+// The progress text shows its count whole, six digits included.
+TEST_F(MainForm, ProgressTextFitsItsPanel)
+{
+    auto w = open();
+    for (const char *text : {"Traspasando Importando ...  (127326 de 200000)",
+                             "Traspasando UNA_TABLA_DE_NOMBRE_MUY_LARGO_PARA_EL_PANEL "
+                             "(127326 de 200000)"}) {
+        w->sbMain->setProgressText(text);
+        QApplication::processEvents();
+        QLabel *label = w->sbMain->progressLabel();
+        EXPECT_EQ(w->sbMain->progressText(), text);
+        EXPECT_TRUE(label->text().endsWith("(127326 de 200000)")) << label->text().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width())
+            << text;
+        EXPECT_EQ(label->toolTip(), text);
+    }
+}
+
+// Only a data file runs: anything else chosen by mistake is refused in a
+// message box before a statement reaches the database.
+TEST_F(MainForm, ImportRefusesAFileThatIsNoDataFile)
+{
+    const std::string script = database.dir().file("borra.sql").string();
+    std::ofstream(script, std::ios::binary) << "DELETE FROM VENTAS;\r\n";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(database.dir().path());
+    for (const std::string &file : {templatePath, script}) {
+        prompts.shown.clear();
+        TFMain w(nullptr, database.name(), templatePath);
+        w.show();
+        click(w, w.cbImportar);
+        prompts.fileAnswers = {QString::fromStdString(file)};
+        trigger(w, w.acDravel);
+        ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join("\n").toStdString();
+        EXPECT_TRUE(prompts.shown[1].startsWith("error: El fichero " + QString::fromStdString(file) +
+                                                " no es un fichero de datos"))
+            << prompts.shown[1].toStdString();
+        EXPECT_FALSE(w.lvExportInfo->messages().join("\n").contains("Transacción"));
+        EXPECT_TRUE(w.lvExportInfo->messages().contains(prompts.shown[1].mid(7)));
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(std::filesystem::exists(database.dir().file("error.log")));
+    database.connection().open();
+    EXPECT_EQ(database.column("SELECT COUNT(*) FROM VENTAS"), std::vector<std::string>{"2"});
+}
+
+// A run that fails leaves its reason in the list, not only in the box.
+TEST_F(MainForm, FailedWriteIsAnIncident)
+{
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, w->acValidate);
+    const std::string target = database.dir().file("no-such-folder/out.vmd").string();
+    prompts.fileAnswers = {QString::fromStdString(target)};
+    trigger(*w, w->acDravel);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    const QString box = prompts.shown.last();
+    ASSERT_TRUE(box.startsWith("error: ")) << box.toStdString();
+    const QStringList messages = w->lvExportInfo->messages();
+    const auto at = messages.indexOf(box.mid(7));
+    ASSERT_GE(at, 0) << messages.join(" | ").toStdString();
+    EXPECT_FALSE(w->lvExportInfo->topLevelItem(int(at))->icon(0).isNull());
+}
+
 // Without a host database or with a missing template the window takes both
 // from "export.ini"; with both it takes the host's.
 TEST(MainFormSettings, FallsBackToExportIni)
@@ -554,6 +819,26 @@ TEST_F(Library, ShowMainFormReturnsTwoWhenClosed)
             window->close();
     });
     EXPECT_EQ(show(nullptr, database.name().c_str(), templatePath.c_str()), 2);
+}
+
+// Qt's own texts in the window's dialogs are Spanish while the window is
+// open, and the host's language again afterwards.
+TEST_F(Library, QtTextsAreSpanishWhileTheWindowIsOpen)
+{
+    ASSERT_TRUE(show) << dlerror();
+    auto qtTexts = [] {
+        return QStringList{QCoreApplication::translate("QPlatformTheme", "&Yes"),
+                           QCoreApplication::translate("QFileDialog", "Look in:")};
+    };
+    QStringList during;
+    QTimer::singleShot(0, [&] {
+        during = qtTexts();
+        if (QWidget *window = QApplication::activeModalWidget())
+            window->close();
+    });
+    EXPECT_EQ(show(nullptr, database.name().c_str(), templatePath.c_str()), 2);
+    EXPECT_EQ(during, QStringList({"&Sí", "Ver en:"}));
+    EXPECT_EQ(qtTexts(), QStringList({"&Yes", "Look in:"}));
 }
 
 TEST_F(Library, CreationFailureReachesTheHostAsAnException)

@@ -1,5 +1,6 @@
-// The export/import window after a validation and after an export, on a
-// small embedded database made for the pictures.
+// The export/import window after a validation, after an export and after
+// an import with a failing row, on a small embedded database made for the
+// pictures.
 #include "Shots.h"
 
 #include "db/CodePage.h"
@@ -13,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -25,13 +28,17 @@ namespace {
 
 using namespace dravel;
 
-// Answers the export's save dialog with a fixed file; no other dialog
-// is expected.
+// Answers the export's save dialog and the import's open dialog with fixed
+// files; no other dialog is expected.
 class AnsweringPrompts : public DialogPrompts
 {
 public:
-    explicit AnsweringPrompts(QString file) : m_file(std::move(file)) {}
+    AnsweringPrompts(QString file, QString importFile)
+        : m_file(std::move(file)), m_importFile(std::move(importFile))
+    {
+    }
     QString saveFileName(QWidget *, const FileDialog &) override { return m_file; }
+    QString openFileName(QWidget *, const FileDialog &) override { return m_importFile; }
     void error(QWidget *, const QString &text) override
     {
         std::fprintf(stderr, "screenshots: %s\n", qPrintable(text));
@@ -39,6 +46,7 @@ public:
 
 private:
     QString m_file;
+    QString m_importFile;
 };
 
 void createDatabase(const std::string &name)
@@ -140,7 +148,16 @@ void shootExportWindow(const QString &folder)
     try {
         createDatabase(database);
         writeTemplate(templateFile);
-        AnsweringPrompts answers(work.filePath("clientes_2024.vmd"));
+        // Two rows for the import, the second for a table this database
+        // lacks: the picture shows its error row.
+        const QString importFile = work.filePath("pedidos.vmd");
+        {
+            QFile data(importFile);
+            data.open(QIODevice::WriteOnly);
+            data.write("INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('4', 'Sol');\r\n"
+                       "INSERT INTO PEDIDOS (NUMERO) VALUES ('7');\r\n");
+        }
+        AnsweringPrompts answers(work.filePath("clientes_2024.vmd"), importFile);
         setPrompts(&answers);
 
         TFMain window(nullptr, database, templateFile);
@@ -157,6 +174,16 @@ void shootExportWindow(const QString &folder)
         window.acDravel->trigger();
         window.updateActions();
         save(&window, folder, "export-window-exported.png");
+
+        // The import writes its error log in the current folder.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        window.cbImportar->click();
+        window.updateActions();
+        window.acDravel->trigger();
+        window.updateActions();
+        QDir::setCurrent(previous);
+        save(&window, folder, "export-window-imported.png");
         window.close();
         setPrompts(nullptr);
     } catch (const std::exception &failure) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string_view>
 
-namespace dravel::cli {
+namespace dravel {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool looksLikeDataFile(const std::string &path)
     return startsWithWord(text, "INSERT") || startsWithWord(text, "UPDATE");
 }
 
-} // namespace dravel::cli
+} // namespace dravel
