@@ -50,10 +50,12 @@ const char *importHelp =
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
-current folder), which is rewritten after every committed run. A file whose
-first statement is not INSERT, UPDATE or UPDATE OR INSERT is refused before
-anything runs, and the error log is left alone; --any-sql runs such a
-hand-written script all the same.
+current folder), which is rewritten after every committed run. A data file
+holds INSERT, UPDATE and UPDATE OR INSERT statements only: a file whose first
+statement is another is refused before anything runs, and the error log is
+left alone; any later one fails as "Sentencia no permitida en un fichero de
+datos". --any-sql runs such a hand-written script all the same. FILE may be
+a pipe (/dev/stdin); it is read once.
 --retry keeps the statements that fail on a foreign key and runs them again
 after the rest of the file, pass after pass while any of them succeeds, so
 tables may come in any order; only those still failing are reported.
@@ -61,9 +63,9 @@ tables may come in any order; only those still failing are reported.
 column (identity columns, and columns a BEFORE INSERT trigger fills from
 GEN_ID or NEXT VALUE FOR) to that column's largest value, and reports each
 generator it moved; it never lowers one. Exit status: 0 every statement ran,
-1 some failed or an UPDATE changed no row, 2 the run failed as a whole or the
-connection was lost, 130 or 143 after SIGINT or SIGTERM (nothing committed in
-either case).
+1 some failed or an UPDATE changed no row or more than one, 2 the run failed
+as a whole or the connection was lost, 130 or 143 after SIGINT or SIGTERM
+(nothing committed in either case).
 )";
 
 // The command knows its files from the start.

@@ -7,6 +7,7 @@
 #include "db/Connection.h"
 #include "db/Interrupted.h"
 #include "db/Query.h"
+#include "db/Statement.h"
 #include "db/Transaction.h"
 #include "ErrorLogPath.h"
 #include "model/ExportDatabase.h"
@@ -134,6 +135,11 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
             return ImportOutcome::Cancelled;
         }
         checkErrorLogPath(*source, errorLogPath);
+        if (exporter.SQL)
+            refuseWritingOver(
+                errorLogPath, "El registro de errores",
+                {{localDatabaseFile(exporter.SQL->transaction().connection().databaseName()),
+                  "la base de datos"}});
         std::optional<DataFileSource> input;
         try {
             input.emplace(*source); // throws when it cannot be read

@@ -2,14 +2,17 @@
 
 #include "db/Cancellation.h"
 #include "db/Error.h"
+#include "db/Interrupted.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
+#include "transfer/DataFile.h"
 #include "transfer/Runs.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 
 using namespace dravel;
@@ -202,4 +205,26 @@ TEST_F(ExportRun, TargetThatIsTheDatabaseOrTheTemplateIsRefused)
         EXPECT_EQ(std::filesystem::file_size(target), size) << target;
     }
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM M1"), std::vector<std::string>{"2"});
+}
+
+// A cancel that comes while the data file is written (the last moment
+// before the rename) keeps the old file; the error log of a committed
+// import is written whatever comes.
+TEST(SpoolFile, CancelBeforeTheRenameKeepsTheOldFile)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("out.vmd").string();
+    std::ofstream(path, std::ios::binary) << "good file";
+    SpoolFile spool;
+    spool.add("INSERT INTO T(A) VALUES ('1');");
+    requestCancel();
+    EXPECT_THROW(spool.saveAs(path, true), Interrupted);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    spool.saveAs(path);
+    clearCancel();
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
+              "INSERT INTO T(A) VALUES ('1');\r\n");
 }

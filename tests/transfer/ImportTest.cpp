@@ -310,3 +310,25 @@ TEST_F(Import, FileThatChangesDuringTheRunCommitsNothing)
     EXPECT_TRUE(database.column("SELECT A FROM C").empty());
     EXPECT_EQ(slurp(errorLog), "previous");
 }
+
+TEST_F(Import, ErrorLogThatIsTheDatabaseIsRefusedBeforeTheRun)
+{
+    std::string link = database.dir().file("db.log").string();
+    std::filesystem::create_symlink(database.name(), link);
+    std::string data = database.dir().file("data.vmd").string();
+    std::ofstream(data, std::ios::binary) << "INSERT INTO C(A) VALUES ('1');\r\n";
+    files.file = data;
+    const auto size = std::filesystem::file_size(database.name());
+    for (const std::string &log : {database.name(), link}) {
+        try {
+            RunImport(exporter, files, log);
+            ADD_FAILURE() << log;
+        } catch (const Error &e) {
+            EXPECT_TRUE(
+                std::string(e.what()).starts_with("El registro de errores no puede ser la base"))
+                << e.what();
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(database.name()), size);
+    EXPECT_TRUE(database.column("SELECT A FROM C").empty());
+}
