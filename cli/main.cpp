@@ -21,6 +21,7 @@ verbs:
   export   export the rows of a template's tables to a data file
   import   run a data file's statements against a database
   verify   compare a template's rows in two databases
+  template write a template of a database's tables, every field of each
   window   open the export/import window or the template builder
 
 Run "dravel help VERB" (or "dravel VERB --help") for the options of each verb.
@@ -41,8 +42,9 @@ int main(int argc, char **argv)
 {
     using namespace dravel::cli;
     const std::map<std::string, int (*)(const std::vector<std::string> &)> verbs = {
-        {"tables", runTables}, {"fields", runFields}, {"export", runExport},
-        {"import", runImport}, {"verify", runVerify}, {"window", runWindow},
+        {"tables", runTables},     {"fields", runFields}, {"export", runExport},
+        {"import", runImport},     {"verify", runVerify}, {"window", runWindow},
+        {"template", runTemplate},
     };
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
