@@ -411,6 +411,18 @@ TEST(TemplateCommand, WritesEveryTableWithEveryFieldAndOrdersThemByForeignKeys)
               std::string::npos)
         << masters().second;
 
+    // The export puts the masters of any template in that order too.
+    const std::string ordered = source.dir().file("ordered.vmd").string();
+    run = runDravel("export --database " + source.name() + " --template " + tpl + " --output " +
+                    ordered + " --fk-order");
+    ASSERT_EQ(run.status, 0) << run.output;
+    {
+        std::ifstream in(ordered, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_LT(text.find("INTO CUSTOMERS("), text.find("INTO ORDERS(")) << text;
+        EXPECT_LT(text.find("INTO ORDERS("), text.find("INTO ITEMS(")) << text;
+    }
+
     run = runDravel("template --database " + source.name() + " --output " + tpl +
                     " --tables ITEMS,ORDERS,CUSTOMERS --fk-order");
     ASSERT_EQ(run.status, 0) << run.output;
