@@ -18,6 +18,7 @@ int runFields(const std::vector<std::string> &args);
 int runExport(const std::vector<std::string> &args);
 int runImport(const std::vector<std::string> &args);
 int runVerify(const std::vector<std::string> &args);
+int runTemplate(const std::vector<std::string> &args);
 
 // Loads --template and applies --select and --filter to it, as an export
 // does. Throws dravel::Error or UsageError.

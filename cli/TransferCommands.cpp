@@ -13,6 +13,7 @@
 #include "db/Transaction.h"
 #include "model/ValueText.h"
 #include "transfer/ErrorLogPath.h"
+#include "transfer/ForeignKeyOrder.h"
 #include "transfer/GeneratorSync.h"
 #include "transfer/Runs.h"
 
@@ -28,7 +29,8 @@ namespace {
 
 const char *exportHelp = R"(usage: dravel export --database DB --template FILE.vmt --output FILE.vmd
                      [--select MASTER,...] [--filter MASTER.FIELD=MIN..MAX ...]
-                     [--update MASTER,...] [--merge MASTER,...] [--user NAME]
+                     [--update MASTER,...] [--merge MASTER,...] [--fk-order]
+                     [--user NAME]
 
 Exports the rows of the template's master tables (all of them unless --select
 names some) and their slave tables to a data file. A master is named by its
@@ -39,7 +41,10 @@ date-times dd/mm/yyyy hh:mm); filter fields without --filter keep the
 template's bounds. --update writes those masters and their slaves as UPDATE
 statements; --merge as UPDATE OR INSERT ... MATCHING (keys) statements, which
 bring the target's rows up to date whether they exist there or not. Tables
-without key fields are left out of both, as problems. Exit status: 0 written,
+without key fields are left out of both, as problems. --fk-order writes the
+masters in the source's foreign-key order (each after the tables its keys
+refer to), keeping the template's order where no key decides, so that the
+import needs no --retry. Exit status: 0 written,
 1 some master reported a problem, 2 failure, no results or a lost connection
 (nothing written), 130 or 143 after SIGINT or SIGTERM (nothing written).
 )";
@@ -61,11 +66,11 @@ after the rest of the file, pass after pass while any of them succeeds, so
 tables may come in any order; only those still failing are reported.
 --sync-generators raises, after a committed run, every generator that feeds a
 column (identity columns, and columns a BEFORE INSERT trigger fills from
-GEN_ID or NEXT VALUE FOR) to that column's largest value, and reports each
-generator it moved; it never lowers one. Exit status: 0 every statement ran,
-1 some failed or an UPDATE changed no row or more than one, 2 the run failed
-as a whole or the connection was lost, 130 or 143 after SIGINT or SIGTERM
-(nothing committed in either case).
+GEN_ID or NEXT VALUE FOR, active or not) to that column's largest value, and
+reports each generator it moved, or that none needed moving; it never lowers
+one. Exit status: 0 every statement ran, 1 some failed or an UPDATE changed no
+row or more than one, 2 the run failed as a whole or the connection was lost,
+130 or 143 after SIGINT or SIGTERM (nothing committed in either case).
 )";
 
 // The command knows its files from the start.
@@ -152,6 +157,22 @@ void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
 
 } // namespace
 
+// Masters whose rows others' keys refer to go first; a master's slaves stay
+// with it.
+static void putInForeignKeyOrder(TExportTemplate &tpl, db::Connection &connection)
+{
+    std::vector<std::string> names;
+    for (const auto &master : tpl.MasterTables)
+        names.push_back(master->TableName);
+    std::vector<std::unique_ptr<TExpMasterTable>> ordered;
+    for (const std::string &name : foreignKeyOrder(connection, names)) {
+        auto found = std::find_if(tpl.MasterTables.begin(), tpl.MasterTables.end(),
+                                  [&](const auto &m) { return m && m->TableName == name; });
+        ordered.push_back(std::move(*found));
+    }
+    tpl.MasterTables = std::move(ordered);
+}
+
 void loadRunTemplate(TExportTemplate &tpl, const Options &options)
 {
     std::string templatePath = options.value("template");
@@ -181,7 +202,8 @@ void loadRunTemplate(TExportTemplate &tpl, const Options &options)
 int runExport(const std::vector<std::string> &args)
 {
     Options options(
-        args, {"database", "template", "output", "select", "filter", "update", "merge", "user"});
+        args, {"database", "template", "output", "select", "filter", "update", "merge", "user"},
+        {"help", "fk-order"});
     if (options.has("help")) {
         std::cout << exportHelp;
         return 0;
@@ -213,6 +235,8 @@ int runExport(const std::vector<std::string> &args)
     }
 
     openDatabase(connection, options);
+    if (options.has("fk-order"))
+        putInForeignKeyOrder(tpl, connection);
     TerminalReport report;
     attachReport(exporter, report);
     for (const auto &master : tpl.MasterTables)

@@ -22,6 +22,7 @@ verbs:
   export   export the rows of a template's tables to a data file
   import   run a data file's statements against a database
   verify   compare a template's rows in two databases
+  template write a template of a database's tables, every field of each
   window   open the export/import window or the template builder
 
 Run "dravel help VERB" (or "dravel VERB --help") for the options of each verb.
@@ -42,8 +43,9 @@ int main(int argc, char **argv)
 {
     using namespace dravel::cli;
     const std::map<std::string, int (*)(const std::vector<std::string> &)> verbs = {
-        {"tables", runTables}, {"fields", runFields}, {"export", runExport},
-        {"import", runImport}, {"verify", runVerify}, {"window", runWindow},
+        {"tables", runTables},     {"fields", runFields}, {"export", runExport},
+        {"import", runImport},     {"verify", runVerify}, {"window", runWindow},
+        {"template", runTemplate},
     };
     // A reader of our output that goes away (`dravel import ... | head -1`)
     // must not end a run between its commit and its error log: writes to

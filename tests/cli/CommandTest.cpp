@@ -413,3 +413,74 @@ TEST(CommandRoundTrip, AUtf8DatabaseComesBackIdenticalByVerifyAndByIsql)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("distinta en W: ID='1'"), std::string::npos) << run.output;
 }
+
+TEST(TemplateCommand, WritesEveryTableWithEveryFieldAndOrdersThemByForeignKeys)
+{
+    const std::initializer_list<std::string> shop = {
+        "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
+        "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER INTEGER "
+        "REFERENCES CUSTOMERS, PLACED TIMESTAMP)",
+        "CREATE TABLE ITEMS (ORDER_ID INTEGER NOT NULL REFERENCES ORDERS, LINE SMALLINT NOT "
+        "NULL, NOTE BLOB SUB_TYPE TEXT, PRIMARY KEY (ORDER_ID, LINE))",
+    };
+    test::TempDatabase source(shop);
+    source.exec({"INSERT INTO CUSTOMERS VALUES (1, 'Ana')",
+                 "INSERT INTO ORDERS VALUES (10, 1, '1899-12-30 12:00:00')",
+                 "INSERT INTO ITEMS VALUES (10, 1, 'uno')"});
+    source.connection().close();
+    test::TempDatabase target(shop);
+    target.connection().close();
+    const std::string tpl = source.dir().file("all.vmt").string();
+    auto masters = [&] {
+        std::ifstream in(tpl, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::string> names;
+        for (size_t at = text.find("\r\n\tTableName="); at != std::string::npos;
+             at = text.find("\r\n\tTableName=", at + 1))
+            names.push_back(text.substr(at + 13, text.find('\r', at + 13) - at - 13));
+        return std::make_pair(names, text);
+    };
+
+    CommandRun run = runDravel("template --database " + source.name() + " --output " + tpl);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(masters().first, (std::vector<std::string>{"CUSTOMERS", "ITEMS", "ORDERS"}));
+    // Every field with its key flag and type code, as the builder writes them.
+    EXPECT_NE(masters().second.find("\t[Field_0]\r\n\tName=ORDER_ID\r\n\tType=3\r\n\tPrimaryKey=1"
+                                    "\r\n\t[Field_1]\r\n\tName=LINE\r\n\tType=2\r\n\tPrimaryKey=1"),
+              std::string::npos)
+        << masters().second;
+
+    // The export puts the masters of any template in that order too.
+    const std::string ordered = source.dir().file("ordered.vmd").string();
+    run = runDravel("export --database " + source.name() + " --template " + tpl + " --output " +
+                    ordered + " --fk-order");
+    ASSERT_EQ(run.status, 0) << run.output;
+    {
+        std::ifstream in(ordered, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_LT(text.find("INTO CUSTOMERS("), text.find("INTO ORDERS(")) << text;
+        EXPECT_LT(text.find("INTO ORDERS("), text.find("INTO ITEMS(")) << text;
+    }
+
+    run = runDravel("template --database " + source.name() + " --output " + tpl +
+                    " --tables ITEMS,ORDERS,CUSTOMERS --fk-order");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(masters().first, (std::vector<std::string>{"CUSTOMERS", "ORDERS", "ITEMS"}));
+    // In that order a whole copy needs no --retry.
+    const std::string file = source.dir().file("all.vmd").string();
+    ASSERT_EQ(
+        runDravel("export --database " + source.name() + " --template " + tpl + " --output " + file)
+            .status,
+        0);
+    run = runDravel("import --database " + target.name() + " " + file + " --error-log " +
+                    target.dir().file("error.log").string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = runDravel("verify --database " + source.name() + " --database " + target.name() +
+                    " --template " + tpl);
+    EXPECT_EQ(run.output, "3 tablas comparadas, 0 distintas\n");
+
+    run = runDravel("template --database " + source.name() + " --output " + tpl +
+                    " --tables ORDERS,NOPE");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("NOPE"), std::string::npos) << run.output;
+}

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <ibase.h>
 #include <iterator>
 
 using namespace dravel;
@@ -305,4 +308,66 @@ TEST(RoundTripText, AWindows1252DatabaseKeepsEveryByteAndNamesATextItsFileCannot
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("la tabla T, fila ID='2', campo U"), std::string::npos)
         << problems[0];
+}
+
+namespace {
+
+// Puts {1, 2, 3} into the INTEGER[3] column A of T's row ID = 1 through the
+// client library's array calls: SQL has no array literal.
+void putArray(const std::string &database)
+{
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    auto check = [&](ISC_STATUS rc) {
+        if (rc != 0) {
+            isc_print_status(status);
+            FAIL() << "array call failed";
+        }
+    };
+    check(isc_attach_database(status, 0, database.c_str(), &db, 0, nullptr));
+    check(isc_start_transaction(status, &tr, 1, &db, 0, nullptr));
+    ISC_ARRAY_DESC desc{};
+    check(isc_array_lookup_bounds(status, &db, &tr, "T", "A", &desc));
+    ISC_QUAD id{};
+    ISC_LONG values[3] = {1, 2, 3};
+    ISC_LONG length = sizeof values;
+    check(isc_array_put_slice(status, &db, &tr, &id, &desc, values, &length));
+    XSQLDA *in = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(1)));
+    in->version = SQLDA_VERSION1;
+    in->sqln = in->sqld = 1;
+    in->sqlvar[0].sqltype = SQL_ARRAY;
+    in->sqlvar[0].sqllen = sizeof id;
+    in->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR *>(&id);
+    check(
+        isc_dsql_execute_immediate(status, &db, &tr, 0, "UPDATE T SET A = ? WHERE ID = 1", 3, in));
+    std::free(in);
+    check(isc_commit_transaction(status, &tr));
+    check(isc_detach_database(status, &db));
+}
+
+} // namespace
+
+TEST(RoundTripArray, ANullArrayTravelsAndAValueInOneFailsItsTableNamingKeyAndColumn)
+{
+    const std::initializer_list<std::string> arrays = {
+        "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER[3], N VARCHAR(10))"};
+    test::TempDatabase source(arrays);
+    source.exec(std::vector<std::string>{"INSERT INTO T (ID, N) VALUES (1, 'uno')",
+                                         "INSERT INTO T (ID, N) VALUES (2, 'dos')"});
+    source.connection().close();
+    test::TempDatabase target(arrays);
+    std::string file = source.dir().file("t.vmd").string();
+    EXPECT_TRUE(exportAll(source, file).empty());
+    EXPECT_EQ(importFile(target, file).failed, 0);
+    EXPECT_EQ(target.column("SELECT COUNT(*) FROM T WHERE A IS NULL"),
+              (std::vector<std::string>{"2"}));
+
+    putArray(source.name());
+    std::filesystem::remove(file);
+    std::vector<std::string> problems = exportAll(source, file);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("la tabla T, fila ID='1', campo A"), std::string::npos)
+        << problems[0];
+    EXPECT_FALSE(std::filesystem::exists(file)); // nothing of the table, no file
 }
