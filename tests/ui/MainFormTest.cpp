@@ -281,6 +281,10 @@ TEST_F(MainForm, ImportModeGreysTheChoicesAndAllowsTheRun)
                            QColor(202, 198, 189)),
                   3.0)
             << greyed->objectName().toStdString();
+    const QPalette list = w->lbMasterTables->palette();
+    EXPECT_GE(contrast(list.color(QPalette::Disabled, QPalette::HighlightedText),
+                       list.color(QPalette::Disabled, QPalette::Highlight)),
+              3.0);
     EXPECT_TRUE(w->acDravel->isEnabled());
     EXPECT_EQ(w->acDravel->text(), "&Importar");
     EXPECT_EQ(w->acDravel->data().toInt(), 1);
