@@ -577,6 +577,8 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
     QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
     EXPECT_NE(w->result(), TFMain::CancelResult);
+    // It ticked the first master, which the focus highlighted.
+    EXPECT_EQ(item(*w, 0)->checkState(), Qt::Checked);
 
     for (QToolButton *button : {w->btnValidate, w->btnExportar})
         EXPECT_TRUE(button->text().startsWith('&')) << button->text().toStdString();
