@@ -119,6 +119,8 @@ void readableWhenDisabled(QWidget *widget)
     QPalette palette = widget->palette();
     for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabledText);
+    // The greyed current row: the style's white on its grey is below 3:1.
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::black);
     widget->setPalette(palette);
 }
 

@@ -281,6 +281,10 @@ TEST_F(MainForm, ImportModeGreysTheChoicesAndAllowsTheRun)
                            QColor(202, 198, 189)),
                   3.0)
             << greyed->objectName().toStdString();
+    const QPalette list = w->lbMasterTables->palette();
+    EXPECT_GE(contrast(list.color(QPalette::Disabled, QPalette::HighlightedText),
+                       list.color(QPalette::Disabled, QPalette::Highlight)),
+              3.0);
     EXPECT_TRUE(w->acDravel->isEnabled());
     EXPECT_EQ(w->acDravel->text(), "&Importar");
     EXPECT_EQ(w->acDravel->data().toInt(), 1);
@@ -573,6 +577,8 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
     QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
     EXPECT_NE(w->result(), TFMain::CancelResult);
+    // It ticked the first master, which the focus highlighted.
+    EXPECT_EQ(item(*w, 0)->checkState(), Qt::Checked);
 
     for (QToolButton *button : {w->btnValidate, w->btnExportar})
         EXPECT_TRUE(button->text().startsWith('&')) << button->text().toStdString();
