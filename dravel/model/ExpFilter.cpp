@@ -48,9 +48,9 @@ std::string TFilterField::MaxLiteral() const
     return FormatValue(Max, temporalOf(*Field));
 }
 
-std::string TFilterField::ConditionText() const
+std::string TFilterField::ConditionText(const std::string &table) const
 {
-    return Field->Name + " BETWEEN " + MinLiteral() + " AND " + MaxLiteral();
+    return (table.empty() ? "" : table + ".") + Field->Name + " BETWEEN " + MinLiteral() + " AND " + MaxLiteral();
 }
 
 TExpFilter::TExpFilter() = default;
@@ -69,13 +69,13 @@ int TExpFilter::IndexOfField(const std::string &name) const
     return -1;
 }
 
-std::string TExpFilter::ConditionText() const
+std::string TExpFilter::ConditionText(const std::string &table) const
 {
     std::string text;
     for (const auto &field : FilterFields) {
         if (!text.empty())
             text += " AND ";
-        text += field->ConditionText();
+        text += field->ConditionText(table);
     }
     return text;
 }

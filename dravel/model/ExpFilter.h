@@ -29,8 +29,8 @@ public:
     std::string DisplayName() const { return Alias.empty() ? Field->Name : Alias; }
     std::string MinLiteral() const;
     std::string MaxLiteral() const;
-    // NAME BETWEEN 'min' AND 'max'
-    std::string ConditionText() const;
+    // NAME BETWEEN 'min' AND 'max'; TABLE.NAME ... with a table.
+    std::string ConditionText(const std::string &table = {}) const;
 };
 
 // The filter of one master table. Owns its filter fields.
@@ -49,8 +49,9 @@ public:
     std::vector<std::string> BuildLines(int level) const;
     // Cuts the "[Filter]" section out of the master's block and reads it.
     void ReadFromLines(std::vector<std::string> &masterBlock);
-    // The field conditions joined by " AND "; empty without fields.
-    std::string ConditionText() const;
+    // The field conditions joined by " AND " (names qualified by `table`
+    // when given); empty without fields.
+    std::string ConditionText(const std::string &table = {}) const;
 };
 
 } // namespace dravel

@@ -5,6 +5,9 @@
 #include "db/CodePage.h"
 #include "db/Interrupted.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace dravel {
 
 TExpMasterTable::TExpMasterTable() : Filter(std::make_unique<TExpFilter>())
@@ -30,9 +33,49 @@ bool TExpMasterTable::BuildSelect()
     SelectSQL += where;
     for (auto &slave : SlaveTables) {
         slave->BuildSelect();
-        slave->SelectSQL += where;
+        slave->SelectSQL += " " + slaveWhere(*slave);
     }
     return true;
+}
+
+namespace {
+
+// Unquoted names, which the database reads in capitals.
+bool sameName(const std::string &a, const std::string &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+bool hasField(const TExpTable &table, const std::string &name)
+{
+    return std::any_of(table.Fields.begin(), table.Fields.end(),
+                       [&](const auto &field) { return sameName(field->Name, name); });
+}
+
+} // namespace
+
+std::string TExpMasterTable::slaveWhere(const TExpSlaveTable &slave) const
+{
+    // A slave that has every column the filter names is narrowed on its own
+    // columns. One that lacks some (a filter on the customer's name, the
+    // sales as slave) would fail on the unknown column: its rows are those
+    // whose master key, by the same names, belongs to a master row inside
+    // the filter. Without a master key there is no such link, and the
+    // database's refusal is what the person gets to read.
+    const std::vector<std::string> keys = PrimaryKeyNames();
+    const bool ownColumns = std::all_of(
+        Filter->FilterFields.begin(), Filter->FilterFields.end(),
+        [&](const auto &field) { return hasField(slave, field->Field->Name); });
+    if (ownColumns || keys.empty())
+        return BuildWhere();
+    std::string condition;
+    for (const std::string &key : keys)
+        condition += TableName + "." + key + " = " + slave.TableName + "." + key + " AND ";
+    return "WHERE EXISTS (SELECT 1 FROM " + TableName + " WHERE " + condition +
+           Filter->ConditionText(TableName) + ")";
 }
 
 bool TExpMasterTable::BuildInsert()

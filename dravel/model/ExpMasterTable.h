@@ -44,6 +44,8 @@ public:
 private:
     void report(const std::string &problem) const;
     void checkFilterNames() const;
+    // The WHERE clause of a slave's SELECT.
+    std::string slaveWhere(const TExpSlaveTable &slave) const;
 };
 
 } // namespace dravel

@@ -94,6 +94,7 @@ TFFilterField::TFFilterField(QWidget *owner, TFilterField &field)
 
     fieldLabel(QStringLiteral("Mínimo:"), 110, m_panel);
     minEditor = CreateEditor(*m_copy, m_panel);
+    minEditor->setObjectName("minEditor");
     minEditor->move(editorLeft, 110);
     if (isSet(m_copy->Min))
         SetEditorValue(minEditor, m_copy->Min);
@@ -101,6 +102,7 @@ TFFilterField::TFFilterField(QWidget *owner, TFilterField &field)
 
     fieldLabel(QStringLiteral("Máximo:"), 140, m_panel);
     maxEditor = CreateEditor(*m_copy, m_panel);
+    maxEditor->setObjectName("maxEditor");
     maxEditor->move(editorLeft, 140);
     if (isSet(m_copy->Max))
         SetEditorValue(maxEditor, m_copy->Max);

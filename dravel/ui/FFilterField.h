@@ -29,6 +29,9 @@ public:
     void done(int result) override;
     void reject() override;
 
+private:
+    // Named like the widgets (object names too), for accessibility and test
+    // tools.
     QLineEdit *edFieldName = nullptr;
     QLabel *imgKey = nullptr;
     QLineEdit *edFieldAlias = nullptr;
@@ -37,7 +40,6 @@ public:
     QPushButton *btnAceptar = nullptr;
     QPushButton *btnCancelar = nullptr;
 
-private:
     void paintFocus();
     // Whether both bounds read and lie in order; tells the person otherwise.
     bool boundsRead();

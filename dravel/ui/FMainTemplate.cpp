@@ -221,7 +221,7 @@ void TFMainTemplate::createActions()
             [this] { guarded([this] { acAcercaDeExecute(); }); });
 }
 
-void TFMainTemplate::createControls()
+void TFMainTemplate::createMenu()
 {
     MainMenu = new QMenuBar(this);
     QMenu *fileMenu = MainMenu->addMenu(QStringLiteral("&Archivo"));
@@ -233,11 +233,10 @@ void TFMainTemplate::createControls()
     fileMenu->addSeparator();
     fileMenu->addAction(acExit);
     MainMenu->addAction(acAcercaDe);
+}
 
-    auto *band = new TitleBand(QStringLiteral("Traspaso de Datos InterBase"),
-                               QColor(0x00, 0x80, 0xFF), QColor(0x00, 0x42, 0x84));
-    band->setPicture(builderPixmap(BuilderImage::Filter, 24));
-
+QGroupBox *TFMainTemplate::createTemplateBox()
+{
     edName = new QLineEdit;
     edName->setObjectName("edName");
     edAuthor = new QLineEdit;
@@ -258,9 +257,18 @@ void TFMainTemplate::createControls()
     templateGrid->addWidget(edDestFile, 1, 1, 1, 3);
     templateGrid->setColumnStretch(1, 1);
     templateGrid->setColumnStretch(3, 1);
+    return templateBox;
+}
 
-    const QString token = QString::number(reinterpret_cast<quintptr>(this), 16);
+QString TFMainTemplate::dragToken() const
+{
+    // Drags carry the window's address, so a list takes only its own
+    // window's entries.
+    return QString::number(reinterpret_cast<quintptr>(this), 16);
+}
 
+QLayout *TFMainTemplate::createTableLists()
+{
     lbTables = new QListWidget;
     lbTables->setObjectName("lbTables");
     lbTables->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -268,7 +276,7 @@ void TFMainTemplate::createControls()
     lbMasterTables = new BuilderList;
     lbMasterTables->setObjectName("lbMasterTables");
     lbMasterTables->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lbMasterTables->windowToken = token;
+    lbMasterTables->windowToken = dragToken();
     lbMasterTables->dragKind = "masters";
     lbMasterTables->enableDragDrop(true, true);
 
@@ -276,17 +284,21 @@ void TFMainTemplate::createControls()
     lbSlaveTables->setObjectName("lbSlaveTables");
     lbSlaveTables->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    lbFields = new BuilderList;
-    lbFields->setObjectName("lbFields");
-    lbFields->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lbFields->setItemDelegate(new FieldListDelegate(lbFields));
-    lbFields->windowToken = token;
-    lbFields->dragKind = "fields";
-    lbFields->enableDragDrop(true, false);
-    lbFields->setContextMenuPolicy(Qt::CustomContextMenu);
-    pmFields = new QMenu(this);
-    pmFields->addAction(acPasarCampoFiltro);
+    // Masters and slaves on the left, the buttons that move tables between
+    // them and the database's tables on the right.
+    auto *tablesGrid = new QGridLayout;
+    tablesGrid->addWidget(labelled(QStringLiteral("Tablas Maestras:"), lbMasterTables), 0, 0);
+    tablesGrid->addWidget(buttonPair(acPasarTablaMaestra, acQuitarTablaMaestra), 0, 1);
+    tablesGrid->addWidget(labelled(QStringLiteral("Tablas Esclavas:"), lbSlaveTables), 1, 0);
+    tablesGrid->addWidget(buttonPair(acPasarTablaEsclava, acQuitarTablaEsclava), 1, 1);
+    tablesGrid->addWidget(labelled(QStringLiteral("Lista de Tablas:"), lbTables), 0, 2, 2, 1);
+    tablesGrid->setColumnStretch(0, 1);
+    tablesGrid->setColumnStretch(2, 1);
+    return tablesGrid;
+}
 
+QLayout *TFMainTemplate::createMasterLine()
+{
     lbMasterTable = new QLabel;
     lbMasterTable->setObjectName("lbMasterTable");
     QFont bold = lbMasterTable->font();
@@ -297,6 +309,38 @@ void TFMainTemplate::createControls()
     edAlias->setEnabled(false); // until a master is selected
     edAlias->setObjectName("edAlias");
 
+    auto *masterLine = new QHBoxLayout;
+    masterLine->addWidget(new QLabel(QStringLiteral("Datos Tabla Maestra:")));
+    masterLine->addSpacing(4);
+    masterLine->addWidget(lbMasterTable, 1);
+    masterLine->addWidget(caption(QStringLiteral("Alias:"), edAlias));
+    masterLine->addWidget(edAlias, 1);
+    return masterLine;
+}
+
+QLayout *TFMainTemplate::createFieldLists()
+{
+    lbFields = new BuilderList;
+    lbFields->setObjectName("lbFields");
+    lbFields->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbFields->setItemDelegate(new FieldListDelegate(lbFields));
+    lbFields->windowToken = dragToken();
+    lbFields->dragKind = "fields";
+    lbFields->enableDragDrop(true, false);
+    lbFields->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmFields = new QMenu(this);
+    pmFields->addAction(acPasarCampoFiltro);
+
+    createFilterFieldView();
+
+    auto *fieldsLine = new QHBoxLayout;
+    fieldsLine->addWidget(labelled(QStringLiteral("Lista de Campos:"), lbFields), 2);
+    fieldsLine->addWidget(labelled(QStringLiteral("Campos de Filtrado:"), lvFilterFields), 5);
+    return fieldsLine;
+}
+
+void TFMainTemplate::createFilterFieldView()
+{
     lvFilterFields = new FilterFieldView;
     lvFilterFields->setObjectName("lvFilterFields");
     lvFilterFields->setRootIsDecorated(false);
@@ -322,7 +366,7 @@ void TFMainTemplate::createControls()
     for (int column = 0; column < 5; ++column)
         lvFilterFields->setColumnWidth(column, widths[column]);
     lvFilterFields->header()->setStretchLastSection(false);
-    lvFilterFields->windowToken = token;
+    lvFilterFields->windowToken = dragToken();
     lvFilterFields->dragKind = "filters";
     lvFilterFields->enableDragDrop(true, true);
     lvFilterFields->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -330,29 +374,10 @@ void TFMainTemplate::createControls()
     pmFilterFields->addAction(acEditFilterField);
     pmFilterFields->addSeparator();
     pmFilterFields->addAction(acQuitarCampoFiltro);
+}
 
-    // Masters and slaves on the left, the buttons that move tables between
-    // them and the database's tables on the right.
-    auto *tablesGrid = new QGridLayout;
-    tablesGrid->addWidget(labelled(QStringLiteral("Tablas Maestras:"), lbMasterTables), 0, 0);
-    tablesGrid->addWidget(buttonPair(acPasarTablaMaestra, acQuitarTablaMaestra), 0, 1);
-    tablesGrid->addWidget(labelled(QStringLiteral("Tablas Esclavas:"), lbSlaveTables), 1, 0);
-    tablesGrid->addWidget(buttonPair(acPasarTablaEsclava, acQuitarTablaEsclava), 1, 1);
-    tablesGrid->addWidget(labelled(QStringLiteral("Lista de Tablas:"), lbTables), 0, 2, 2, 1);
-    tablesGrid->setColumnStretch(0, 1);
-    tablesGrid->setColumnStretch(2, 1);
-
-    auto *masterLine = new QHBoxLayout;
-    masterLine->addWidget(new QLabel(QStringLiteral("Datos Tabla Maestra:")));
-    masterLine->addSpacing(4);
-    masterLine->addWidget(lbMasterTable, 1);
-    masterLine->addWidget(caption(QStringLiteral("Alias:"), edAlias));
-    masterLine->addWidget(edAlias, 1);
-
-    auto *fieldsLine = new QHBoxLayout;
-    fieldsLine->addWidget(labelled(QStringLiteral("Lista de Campos:"), lbFields), 2);
-    fieldsLine->addWidget(labelled(QStringLiteral("Campos de Filtrado:"), lvFilterFields), 5);
-
+void TFMainTemplate::createStatusBar()
+{
     StatusBar = new QStatusBar;
     StatusBar->setSizeGripEnabled(false);
     statusName = new QLabel;
@@ -361,6 +386,23 @@ void TFMainTemplate::createControls()
     statusFile->setMinimumWidth(50);
     StatusBar->addWidget(statusName);
     StatusBar->addWidget(statusFile, 1);
+}
+
+// The window from top to bottom: menu, title band, the template's data, the
+// table lists, the selected master's data, its fields and filter fields,
+// the status bar.
+void TFMainTemplate::createControls()
+{
+    createMenu();
+    auto *band = new TitleBand(QStringLiteral("Traspaso de Datos InterBase"),
+                               QColor(0x00, 0x80, 0xFF), QColor(0x00, 0x42, 0x84));
+    band->setPicture(builderPixmap(BuilderImage::Filter, 24));
+
+    QGroupBox *templateBox = createTemplateBox();
+    QLayout *tablesGrid = createTableLists();
+    QLayout *masterLine = createMasterLine();
+    QLayout *fieldsLine = createFieldLists();
+    createStatusBar();
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(8, 6, 8, 4);

@@ -13,6 +13,8 @@
 #include <string>
 
 class QAction;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -103,7 +105,17 @@ protected:
 
 private:
     void createActions();
+    // The window's parts, each built by its own function; createControls
+    // lays them out.
     void createControls();
+    void createMenu();
+    QGroupBox *createTemplateBox();
+    QLayout *createTableLists();
+    QLayout *createMasterLine();
+    QLayout *createFieldLists();
+    void createFilterFieldView();
+    void createStatusBar();
+    QString dragToken() const;
     void connectViews();
 
     // Template content.

@@ -484,3 +484,51 @@ TEST(TemplateCommand, WritesEveryTableWithEveryFieldAndOrdersThemByForeignKeys)
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("NOPE"), std::string::npos) << run.output;
 }
+
+// A filter on a column of the master that its slave lacks (the customer's
+// name, the sales as slave) still carries the slave: its rows are those
+// whose master key belongs to a master row inside the filter.
+TEST_F(Command, SlaveFollowsAFilterOnAColumnOnlyTheMasterHas)
+{
+    database.connection().open();
+    database.exec({"INSERT INTO VENTAS VALUES (8, 1)", "INSERT INTO VENTAS VALUES (9, 5)",
+                   "INSERT INTO VENTAS VALUES (10, NULL)", "INSERT INTO VENTAS VALUES (11, 3)"});
+    database.connection().close();
+    std::string text = templateText;
+    const std::string filterEnd = "\t[EndFilter]\r\n";
+    text.insert(text.find(filterEnd), "\t[Field_1]\r\n\tName=NOMBRE\r\n\tType=24\r\n\tPrimaryKey=0\r\n"
+                                      "\tAlias=\r\n\tMin=A\r\n\tMax=Z\r\n");
+    std::ofstream(tpl, std::ios::binary) << text;
+    const std::string export_ =
+        "export --database " + database.name() + " --template " + tpl + " --output " + out;
+    struct Case
+    {
+        const char *filter;
+        const char *written;
+    };
+    const Case cases[] = {
+        {" --filter CLIENTES.NOMBRE=Luis..Luis",
+         "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('9','5');\r\n"},
+        // Both filter fields hold, on the master's row.
+        {" --filter CLIENTES.NOMBRE=A..M --filter CLIENTES.CODIGO=1..9",
+         "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana');\r\n"
+         "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('8','1');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('9','5');\r\n"},
+        {" --filter CLIENTES.NOMBRE=A..Z --filter CLIENTES.CODIGO=2..9",
+         "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('7','5');\r\n"
+         "INSERT INTO VENTAS(NUMERO,CODIGO) VALUES ('9','5');\r\n"},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(out);
+        CommandRun run = runDravel(export_ + c.filter);
+        EXPECT_EQ(run.status, 0) << c.filter << "\n" << run.output;
+        std::ifstream in(out, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, c.written) << c.filter;
+    }
+}

@@ -1,3 +1,4 @@
+#include "BuilderWidgets.h"
 #include "BuilderFixture.h"
 #include "ScriptedPrompts.h"
 #include "support/Process.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 
 using namespace dravel;
+using dravel::test::named;
 using dravel::test::BuilderTest;
 
 namespace {
@@ -52,9 +54,9 @@ TEST_F(BuilderTest, TemplateBuiltInTheWindowExportsAndImports)
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<TFFilterField *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        SetEditorValue(dialog->minEditor, Value::integer(1));
-        SetEditorValue(dialog->maxEditor, Value::integer(5));
-        dialog->btnAceptar->click();
+        SetEditorValue(named<QWidget>(*dialog, "minEditor"), Value::integer(1));
+        SetEditorValue(named<QWidget>(*dialog, "maxEditor"), Value::integer(5));
+        named<QPushButton>(*dialog, "btnAceptar")->click();
         edited = true;
     });
     tpl().Modified = false;
@@ -101,12 +103,13 @@ void typeBounds(TFMainTemplate &window, int row, const char *min, const char *ma
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<TFFilterField *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        for (auto [editor, keys] : {std::pair{dialog->minEditor, min}, {dialog->maxEditor, max}}) {
+        for (auto [editor, keys] : {std::pair{named<QWidget>(*dialog, "minEditor"), min},
+                                    {named<QWidget>(*dialog, "maxEditor"), max}}) {
             editor->setFocus();
             qobject_cast<QLineEdit *>(editor)->selectAll();
             QTest::keyClicks(editor, keys);
         }
-        dialog->btnAceptar->click();
+        named<QPushButton>(*dialog, "btnAceptar")->click();
         typed = true;
     });
     ASSERT_TRUE(window.runAction(window.acEditFilterField));

@@ -1,3 +1,4 @@
+#include "BuilderWidgets.h"
 #include "ui/FFilterField.h"
 
 #include "db/CodePage.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace dravel;
+using dravel::test::named;
 
 namespace {
 
@@ -50,21 +52,22 @@ TEST(FilterFieldDialog, ShowsTheFieldInEditorsOfItsType)
     open(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Campo de Filtro");
     EXPECT_EQ(dialog.size(), QSize(292, 203));
-    EXPECT_EQ(dialog.edFieldName->text(), "CODIGO");
-    EXPECT_TRUE(dialog.edFieldName->isReadOnly());
-    EXPECT_EQ(dialog.edFieldAlias->text(), "Código");
-    EXPECT_TRUE(dialog.imgKey->isVisible());
-    ASSERT_NE(qobject_cast<IntegerEdit *>(dialog.minEditor), nullptr);
-    EXPECT_EQ(dialog.minEditor->pos(), QPoint(80, 110));
-    EXPECT_EQ(dialog.maxEditor->pos(), QPoint(80, 140));
-    EXPECT_EQ(GetEditorValue(dialog.maxEditor), Value::integer(9));
-    EXPECT_EQ(QApplication::focusWidget(), dialog.edFieldAlias);
-    EXPECT_EQ(dialog.edFieldAlias->palette().color(QPalette::Base), QColor(0xFF, 0xE9, 0x4A));
+    EXPECT_EQ(named<QLineEdit>(dialog, "edFieldName")->text(), "CODIGO");
+    EXPECT_TRUE(named<QLineEdit>(dialog, "edFieldName")->isReadOnly());
+    EXPECT_EQ(named<QLineEdit>(dialog, "edFieldAlias")->text(), "Código");
+    EXPECT_TRUE(named<QLabel>(dialog, "imgKey")->isVisible());
+    ASSERT_NE(qobject_cast<IntegerEdit *>(named<QWidget>(dialog, "minEditor")), nullptr);
+    EXPECT_EQ(named<QWidget>(dialog, "minEditor")->pos(), QPoint(80, 110));
+    EXPECT_EQ(named<QWidget>(dialog, "maxEditor")->pos(), QPoint(80, 140));
+    EXPECT_EQ(GetEditorValue(named<QWidget>(dialog, "maxEditor")), Value::integer(9));
+    EXPECT_EQ(QApplication::focusWidget(), named<QLineEdit>(dialog, "edFieldAlias"));
+    EXPECT_EQ(named<QLineEdit>(dialog, "edFieldAlias")->palette().color(QPalette::Base),
+              QColor(0xFF, 0xE9, 0x4A));
 
     auto plain = integerField(false);
     TFFilterField other(nullptr, *plain);
     other.show();
-    EXPECT_FALSE(other.imgKey->isVisible());
+    EXPECT_FALSE(named<QLabel>(other, "imgKey")->isVisible());
 }
 
 TEST(FilterFieldDialog, TabGoesAliasMinimumMaximumThenTheButtons)
@@ -72,14 +75,16 @@ TEST(FilterFieldDialog, TabGoesAliasMinimumMaximumThenTheButtons)
     auto field = integerField(false);
     TFFilterField dialog(nullptr, *field);
     open(dialog);
-    const QList<QWidget *> order = {dialog.minEditor, dialog.maxEditor, dialog.btnAceptar,
-                                    dialog.btnCancelar};
+    const QList<QWidget *> order = {
+        named<QWidget>(dialog, "minEditor"), named<QWidget>(dialog, "maxEditor"),
+        named<QPushButton>(dialog, "btnAceptar"), named<QPushButton>(dialog, "btnCancelar")};
     for (QWidget *expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
     }
     // The focus colour follows: the minimum editor is no longer coloured.
-    EXPECT_NE(dialog.minEditor->palette().color(QPalette::Base), QColor(0xFF, 0xE9, 0x4A));
+    EXPECT_NE(named<QWidget>(dialog, "minEditor")->palette().color(QPalette::Base),
+              QColor(0xFF, 0xE9, 0x4A));
 }
 
 TEST(FilterFieldDialog, AcceptCopiesTheWorkingCopyBack)
@@ -87,11 +92,11 @@ TEST(FilterFieldDialog, AcceptCopiesTheWorkingCopyBack)
     auto field = integerField(false);
     TFFilterField dialog(nullptr, *field);
     open(dialog);
-    dialog.edFieldAlias->setText("Cliente");
-    SetEditorValue(dialog.minEditor, Value::integer(1));
+    named<QLineEdit>(dialog, "edFieldAlias")->setText("Cliente");
+    SetEditorValue(named<QWidget>(dialog, "minEditor"), Value::integer(1));
     EXPECT_EQ(field->Alias, "Código"_w) << "edits go to the working copy";
     // Enter in the alias box accepts.
-    QTest::keyClick(dialog.edFieldAlias, Qt::Key_Return);
+    QTest::keyClick(named<QLineEdit>(dialog, "edFieldAlias"), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), 1);
     EXPECT_EQ(field->Alias, "Cliente");
     EXPECT_EQ(field->Min, Value::integer(1));
@@ -101,16 +106,19 @@ TEST(FilterFieldDialog, AcceptCopiesTheWorkingCopyBack)
 TEST(FilterFieldDialog, CancelEscapeAndTheCloseBoxLeaveTheFieldAlone)
 {
     const std::vector<std::pair<const char *, std::function<void(TFFilterField &)>>> closers = {
-        {"Cancelar", [](TFFilterField &d) { d.btnCancelar->click(); }},
-        {"Escape", [](TFFilterField &d) { QTest::keyClick(d.edFieldAlias, Qt::Key_Escape); }},
+        {"Cancelar", [](TFFilterField &d) { named<QPushButton>(d, "btnCancelar")->click(); }},
+        {"Escape",
+         [](TFFilterField &d) {
+             QTest::keyClick(named<QLineEdit>(d, "edFieldAlias"), Qt::Key_Escape);
+         }},
         {"close box", [](TFFilterField &d) { d.close(); }},
     };
     for (const auto &[name, close] : closers) {
         auto field = integerField(false);
         TFFilterField dialog(nullptr, *field);
         open(dialog);
-        dialog.edFieldAlias->setText("otro");
-        SetEditorValue(dialog.minEditor, Value::integer(7));
+        named<QLineEdit>(dialog, "edFieldAlias")->setText("otro");
+        SetEditorValue(named<QWidget>(dialog, "minEditor"), Value::integer(7));
         close(dialog);
         EXPECT_EQ(dialog.result(), 2) << name;
         EXPECT_FALSE(dialog.isVisible()) << name;
@@ -127,7 +135,7 @@ TEST(FilterFieldDialog, AcceptingAnUnsetBoundStoresTheEditorsInitialValue)
     field->Max = Value::text("");
     TFFilterField dialog(nullptr, *field);
     open(dialog);
-    dialog.btnAceptar->click();
+    named<QPushButton>(dialog, "btnAceptar")->click();
     EXPECT_EQ(field->Min, Value::integer(0));
     EXPECT_EQ(field->Max, Value::integer(0));
 }
@@ -138,8 +146,8 @@ TEST(FilterFieldDialog, StopsWatchingTheFocusWhenClosed)
     auto dialog = std::make_unique<TFFilterField>(nullptr, *field);
     open(*dialog);
     const QColor focused(0xFF, 0xE9, 0x4A);
-    ASSERT_EQ(dialog->edFieldAlias->palette().color(QPalette::Base), focused);
-    dialog->btnCancelar->click();
+    ASSERT_EQ(named<QLineEdit>(*dialog, "edFieldAlias")->palette().color(QPalette::Base), focused);
+    named<QPushButton>(*dialog, "btnCancelar")->click();
     // A handler still listening would repaint the alias box now that the
     // focus is elsewhere.
     QLineEdit elsewhere;
@@ -147,7 +155,7 @@ TEST(FilterFieldDialog, StopsWatchingTheFocusWhenClosed)
     QApplication::setActiveWindow(&elsewhere);
     elsewhere.setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(dialog->edFieldAlias->palette().color(QPalette::Base), focused);
+    EXPECT_EQ(named<QLineEdit>(*dialog, "edFieldAlias")->palette().color(QPalette::Base), focused);
 }
 
 namespace {
@@ -209,14 +217,14 @@ TEST(FilterFieldDialog, StoresTypedBoundsAndRefusesWhatDoesNotRead)
         test::ScriptedPrompts prompts;
         TFFilterField dialog(nullptr, *field);
         open(dialog);
-        typeInto(dialog.minEditor, c.min);
-        typeInto(dialog.maxEditor, c.max);
-        dialog.btnAceptar->click();
+        typeInto(named<QWidget>(dialog, "minEditor"), c.min);
+        typeInto(named<QWidget>(dialog, "maxEditor"), c.max);
+        named<QPushButton>(dialog, "btnAceptar")->click();
         if (*c.message) {
             EXPECT_EQ(prompts.shown, QStringList({QString::fromUtf8(c.message)})) << what;
             EXPECT_TRUE(dialog.isVisible()) << what;
             EXPECT_TRUE(field->Min.isEmpty()) << what << ": nothing stored";
-            dialog.btnCancelar->click();
+            named<QPushButton>(dialog, "btnCancelar")->click();
             continue;
         }
         EXPECT_TRUE(prompts.shown.isEmpty()) << what << prompts.shown.join("\n").toStdString();
