@@ -28,6 +28,15 @@ long long writeIsqlScript(const std::string &dataFile, const std::string &script
     long long statements = 0;
     std::string line;
     std::string converted;
+    // A data file of a UTF8 database starts with a byte-order mark, which
+    // isql would take for a statement: the script goes without it, and the
+    // caller runs it in the file's set (see bench/import).
+    if (in.peek() == 0xEF) {
+        char mark[3] = {};
+        in.read(mark, 3);
+        if (std::string_view(mark, 3) != "\xEF\xBB\xBF")
+            in.seekg(0);
+    }
     while (std::getline(in, line)) {
         converted.clear();
         for (size_t i = 0; i < line.size(); ++i) {

@@ -28,6 +28,8 @@ std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
     iconv_t cd = iconv_open("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw Error("No se puede leer UTF-16");
+    // Closed on every way out, a throwing allocation included.
+    std::unique_ptr<void, int (*)(iconv_t)> closing(cd, iconv_close);
     std::string out(bytes.size() * 2 + 4, '\0');
     char *in = const_cast<char *>(bytes.data());
     size_t inLeft = bytes.size();
@@ -45,7 +47,6 @@ std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
         *o++ = '?';
         --outLeft;
     }
-    iconv_close(cd);
     out.resize(out.size() - outLeft);
     return utf8ToWin1252(out);
 }

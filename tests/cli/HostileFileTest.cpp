@@ -318,7 +318,9 @@ TEST_F(HostileFile, OutputThatIsNoRegularFileIsWrittenIntoOrRefused)
         db() + " --template " + tpl + " --output " + fifo + "; status=$?; wait; exit $status");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::is_fifo(fifo));
+    // The test database is UTF8: its data file is UTF-8, after a byte-order mark.
     EXPECT_EQ(slurp(file("got.vmd")),
+              "\xEF\xBB\xBF"
               "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana');\r\n"
               "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(database.dir().path()), {}), 5)
