@@ -47,29 +47,4 @@ private:
     std::thread m_thread;
 };
 
-// For a window the command shows: SIGINT and SIGTERM end the process with
-// 128 + the signal, whatever the window is doing. The database engine a
-// window loads installs handlers of its own for both signals, which stop
-// the engine but leave the window (and the process) running. Ending at once
-// keeps the guarantees of a kill: an import not yet committed is undone by
-// the database, and files are replaced only when complete.
-//
-// Create it before the library loads: the signals are blocked in this
-// thread and in every thread started after it, and one thread of its own
-// waits for them.
-class EndOnSignals
-{
-public:
-    EndOnSignals();
-    ~EndOnSignals();
-    EndOnSignals(const EndOnSignals &) = delete;
-    EndOnSignals &operator=(const EndOnSignals &) = delete;
-
-private:
-    sigset_t m_previousMask;
-    int m_signalFd = -1;
-    int m_stopFd = -1;
-    std::thread m_thread;
-};
-
 } // namespace dravel::cli

@@ -1,6 +1,5 @@
 #include "Commands.h"
 #include "Options.h"
-#include "SignalGuard.h"
 
 #include <dlfcn.h>
 
@@ -95,7 +94,6 @@ int runWindow(const std::vector<std::string> &args)
         throw UsageError("argumento inesperado: " + options.positional()[1]);
 
     int result = 0;
-    EndOnSignals endOnSignals;
     if (which == "export") {
         // Stands in for the "RutaBDExport" key when the window falls back
         // on its own settings.

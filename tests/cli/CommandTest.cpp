@@ -529,6 +529,7 @@ TEST_F(Command, SlaveFollowsAFilterOnAColumnOnlyTheMasterHas)
         EXPECT_EQ(run.status, 0) << c.filter << "\n" << run.output;
         std::ifstream in(out, std::ios::binary);
         std::string content((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(content, c.written) << c.filter;
+        // The test database is UTF8: its data file starts with a byte-order mark.
+        EXPECT_EQ(content, "\xEF\xBB\xBF" + std::string(c.written)) << c.filter;
     }
 }
