@@ -1,5 +1,4 @@
 #include "Commands.h"
-#include "DataFileCheck.h"
 #include "Options.h"
 #include "TemplateArguments.h"
 #include "SignalGuard.h"
@@ -12,6 +11,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "model/ValueText.h"
+#include "transfer/DataFileCheck.h"
 #include "transfer/ErrorLogPath.h"
 #include "transfer/ForeignKeyOrder.h"
 #include "transfer/GeneratorSync.h"
