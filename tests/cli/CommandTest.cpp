@@ -396,7 +396,7 @@ TEST(CommandRoundTrip, AUtf8DatabaseComesBackIdenticalByVerifyAndByIsql)
     const std::string select = source.dir().file("select.sql").string();
     std::ofstream(select) << "SELECT ID, U, W, TS, CAST(M AS VARCHAR(60)) FROM T ORDER BY ID;\n";
     auto isql = [&](const std::string &name) {
-        return test::runProcess("isql-fb -q -ch NONE -i " + select + " " + name);
+        return test::runProcess("isql-fb -q -user SYSDBA -ch NONE -i " + select + " " + name);
     };
     CommandRun a = isql(source.name());
     CommandRun b = isql(target.name());

@@ -325,7 +325,10 @@ void putArray(const std::string &database)
             FAIL() << "array call failed";
         }
     };
-    check(isc_attach_database(status, 0, database.c_str(), &db, 0, nullptr));
+    // As the owner of the test's tables, whoever runs the test: without a
+    // user name the embedded engine takes the login's.
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    check(isc_attach_database(status, 0, database.c_str(), &db, sizeof dpb, dpb));
     check(isc_start_transaction(status, &tr, 1, &db, 0, nullptr));
     ISC_ARRAY_DESC desc{};
     check(isc_array_lookup_bounds(status, &db, &tr, "T", "A", &desc));
