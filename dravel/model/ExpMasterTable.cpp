@@ -26,7 +26,7 @@ std::string TExpMasterTable::BuildWhere() const
     return condition.empty() ? std::string() : "WHERE " + condition;
 }
 
-bool TExpMasterTable::BuildSelect()
+void TExpMasterTable::BuildSelect()
 {
     std::string where = " " + BuildWhere();
     TExpTable::BuildSelect();
@@ -35,7 +35,6 @@ bool TExpMasterTable::BuildSelect()
         slave->BuildSelect();
         slave->SelectSQL += " " + slaveWhere(*slave);
     }
-    return true;
 }
 
 namespace {

@@ -23,7 +23,7 @@ public:
     TExportTemplate *Template = nullptr; // not owned
     std::unique_ptr<TExpFilter> Filter;
 
-    bool BuildSelect() override;
+    void BuildSelect() override;
     bool BuildInsert() override;
     bool BuildUpdate() override;
     bool BuildMerge() override;

@@ -161,10 +161,9 @@ std::string TExpTable::FieldList() const
     return joinFields(Fields, [](const TTableField &f) { return f.Name; });
 }
 
-bool TExpTable::BuildSelect()
+void TExpTable::BuildSelect()
 {
     SelectSQL = "SELECT " + FieldList() + " FROM " + TableName;
-    return true;
 }
 
 std::vector<const TTableField *> TExpTable::WritableFields() const

@@ -49,7 +49,7 @@ public:
     std::string UpdateSQL;
     std::string MergeSQL;
 
-    virtual bool BuildSelect();
+    virtual void BuildSelect();
     virtual bool BuildInsert();
     virtual bool BuildUpdate();
     virtual bool BuildMerge();

@@ -206,7 +206,7 @@ void TTableExporter::ShowProgress(const std::string &name, int index, int count)
                                    + std::to_string(count) + ")");
 }
 
-bool TTableExporter::Export(StatementSink &sink)
+void TTableExporter::Export(StatementSink &sink)
 {
     std::unique_ptr<OwnCharsets> charsets;
     for (auto &master : Template->MasterTables)
@@ -236,7 +236,6 @@ bool TTableExporter::Export(StatementSink &sink)
             ProcessBar->stepIt();
         processMessages();
     }
-    return true;
 }
 
 ImportResult TTableExporter::Import(const std::string &path, const std::string &errorLogPath)

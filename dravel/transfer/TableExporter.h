@@ -61,7 +61,7 @@ public:
 
     // Hands the statements of every selected master and its slaves to `sink`,
     // in template order. A master's failure is an incident, not an exception.
-    bool Export(StatementSink &sink);
+    void Export(StatementSink &sink);
     // Runs the statements of the data file at `path` (a regular file: it is
     // read twice, once to count) in one transaction of SQL; failing
     // statements are reported, logged and skipped, and so are UPDATE
