@@ -102,12 +102,6 @@ void speak(db::Transaction &transaction, db::Connection::CharacterSet set)
     connection.open();
 }
 
-void speak(db::Query &query, db::Connection::CharacterSet set)
-{
-    query.close();
-    speak(query.transaction(), set);
-}
-
 // A connection in another character set for a while: its own again after.
 class ConnectionSpeaking
 {
@@ -134,31 +128,25 @@ private:
 };
 
 // The connection speaks NONE for the export and its own set again after it,
-// so that whoever gave it finds it as it was.
+// so that whoever gave it finds it as it was. The query is closed before
+// each switch: a reconnect ends whatever it held open.
 class OwnCharsets
 {
 public:
     OwnCharsets(db::Query &query, StatementSink &sink)
-        : m_query(query), m_set(query.transaction().connection().characterSet())
+        : m_query(query),
+          m_speaking((query.close(), query.transaction()), db::Connection::CharacterSet::None)
     {
-        speak(query, db::Connection::CharacterSet::None);
         std::string set = query.transaction().connection().defaultCharacterSet();
         sink.setUtf8(set == "UTF8" || set == "UNICODE_FSS");
     }
-    ~OwnCharsets()
-    {
-        try {
-            speak(m_query, m_set);
-        } catch (const Error &) {
-            // A lost connection is what the export itself reports.
-        }
-    }
+    ~OwnCharsets() { m_query.close(); }
     OwnCharsets(const OwnCharsets &) = delete;
     OwnCharsets &operator=(const OwnCharsets &) = delete;
 
 private:
     db::Query &m_query;
-    db::Connection::CharacterSet m_set;
+    ConnectionSpeaking m_speaking;
 };
 
 // Computed columns stay in the SELECT (a filter may use them) but leave the
