@@ -5,6 +5,7 @@
 #include "FbApi.h"
 #include "StatementKind.h"
 #include "Transaction.h"
+#include "TypedText.h"
 #include "VaryingText.h"
 
 #include <algorithm>
@@ -56,13 +57,53 @@ struct Slot
     {
         Text,
         Exact,
-        Blob
+        Blob,
+        // A text read into its parameter's own type (see TypedText.h).
+        Double,
+        Float,
+        Date,
+        Time,
+        Timestamp
     };
     Form form = Form::Text;
     unsigned capacity = 0; // Text
     int scale = 0;         // Exact
     bool octets = false;   // Text: raw bytes, for the content of a binary BLOB
     bool operator==(const Slot &) const = default;
+};
+
+// The form a text of a parameter of this type may be read into; Text where
+// none is (the server converts the text).
+Slot::Form typedFormOf(unsigned sqlType)
+{
+    switch (sqlType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return Slot::Form::Exact;
+    case SQL_FLOAT:
+        return Slot::Form::Float;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return Slot::Form::Double;
+    case SQL_TYPE_DATE:
+        return Slot::Form::Date;
+    case SQL_TYPE_TIME:
+        return Slot::Form::Time;
+    case SQL_TIMESTAMP:
+        return Slot::Form::Timestamp;
+    default:
+        return Slot::Form::Text;
+    }
+}
+
+// A text read into its parameter's type, as its slot's form says.
+struct TypedValue
+{
+    int64_t scaled = 0; // Exact
+    double approximate = 0;
+    float single = 0;
+    TimestampValue temporal; // Date uses .date, Time .time
 };
 
 } // namespace
@@ -80,6 +121,7 @@ struct PreparedStatement::Impl
     // BLOBs of the plain sub-types travel inside the message as text when
     // they fit, and the server writes them: no round trips of their own.
     std::vector<bool> blobAsText;
+    std::vector<Slot::Form> typedForms;
     bool update = false;
     bool data = false; // INSERT, UPDATE or UPDATE OR INSERT
 
@@ -90,6 +132,7 @@ struct PreparedStatement::Impl
     std::vector<unsigned char> buffer;
     std::vector<std::string> converted; // texts in the connection's character set
     std::vector<std::string_view> wire; // the bytes each value sends
+    std::vector<TypedValue> typed;
     std::vector<Slot> wanted;
 
     fb::Ref<IMessageMetadata> outMetadata;
@@ -162,6 +205,55 @@ struct PreparedStatement::Impl
         return slot;
     }
 
+    // The text of a number or date-time parameter in the parameter's own
+    // type, so that the server converts no text; nullopt for a text in any
+    // other form, which travels as text.
+    std::optional<Slot> readTyped(size_t i, std::string_view text)
+    {
+        TypedValue &to = typed[i];
+        switch (typedForms[i]) {
+        case Slot::Form::Exact:
+            if (auto value = readScaled(text, scales[i])) {
+                to.scaled = *value;
+                return Slot{Slot::Form::Exact, 0, scales[i]};
+            }
+            break;
+        case Slot::Form::Double:
+            if (auto value = readApproximate(text)) {
+                to.approximate = *value;
+                return Slot{Slot::Form::Double};
+            }
+            break;
+        case Slot::Form::Float:
+            if (auto value = readSingle(text)) {
+                to.single = *value;
+                return Slot{Slot::Form::Float};
+            }
+            break;
+        case Slot::Form::Date:
+            if (auto value = readDate(text)) {
+                to.temporal.date = *value;
+                return Slot{Slot::Form::Date};
+            }
+            break;
+        case Slot::Form::Time:
+            if (auto value = readTime(text)) {
+                to.temporal.time = *value;
+                return Slot{Slot::Form::Time};
+            }
+            break;
+        case Slot::Form::Timestamp:
+            if (auto value = readTimestamp(text)) {
+                to.temporal = *value;
+                return Slot{Slot::Form::Timestamp};
+            }
+            break;
+        default:
+            break;
+        }
+        return std::nullopt;
+    }
+
     static Slot grown(Slot slot, size_t wireLength)
     {
         if (slot.capacity < wireLength)
@@ -202,6 +294,24 @@ struct PreparedStatement::Impl
         }
     }
 
+    static void setTypedForm(ThrowStatusWrapper *status, IMetadataBuilder *builder, unsigned i,
+                             Slot::Form form)
+    {
+        struct Shape
+        {
+            unsigned type;
+            unsigned length;
+        };
+        Shape shape = form == Slot::Form::Double ? Shape{SQL_DOUBLE, sizeof(double)}
+                      : form == Slot::Form::Float ? Shape{SQL_FLOAT, sizeof(float)}
+                      : form == Slot::Form::Date ? Shape{SQL_TYPE_DATE, sizeof(ISC_DATE)}
+                      : form == Slot::Form::Time ? Shape{SQL_TYPE_TIME, sizeof(ISC_TIME)}
+                                                 : Shape{SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)};
+        builder->setType(status, i, shape.type);
+        builder->setLength(status, i, shape.length);
+        builder->setScale(status, i, 0);
+    }
+
     void rebuild(ThrowStatusWrapper *status, const std::vector<Slot> &wanted)
     {
         fb::Ref<IMetadataBuilder> builder(declared->getBuilder(status));
@@ -219,6 +329,8 @@ struct PreparedStatement::Impl
                 builder->setType(status, i, SQL_INT64);
                 builder->setLength(status, i, sizeof(int64_t));
                 builder->setScale(status, i, -slot.scale);
+            } else if (slot.form != Slot::Form::Blob) {
+                setTypedForm(status, builder.get(), i, slot.form);
             }
         }
         metadata.reset(builder->getMetadata(status));
@@ -257,6 +369,7 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const std::string
             d.textBlob.push_back(type == SQL_BLOB && subType == 1);
             d.charsets.push_back(d.declared->getCharSet(status, i));
             d.blobAsText.push_back(type == SQL_BLOB && (subType == 0 || subType == 1));
+            d.typedForms.push_back(typedFormOf(type));
             if (d.types[i] == ParameterType::Blob)
                 initial[i] = {Slot::Form::Blob, 0, 0};
             else
@@ -269,6 +382,7 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const std::string
         d.nullOffsets.resize(count);
         d.converted.resize(count);
         d.wire.resize(count);
+        d.typed.resize(count);
         d.rebuild(status, initial);
         d.prepareOutputs(status);
     });
@@ -318,6 +432,15 @@ uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
         std::vector<std::string_view> &wire = d.wire;
         d.wanted = d.slots;
         for (size_t i = 0; i < values.size(); ++i) {
+            // Digits and separators are the same bytes in every character
+            // set, so a typed reading needs no conversion first.
+            if (values[i].kind == ParameterValue::Kind::Text) {
+                if (std::optional<Slot> typed = d.readTyped(i, values[i].text)) {
+                    wire[i] = {};
+                    d.wanted[i] = *typed;
+                    continue;
+                }
+            }
             bool text = values[i].kind == ParameterValue::Kind::Text ||
                         values[i].kind == ParameterValue::Kind::Blob;
             wire[i] = text ? d.wireText(i, values[i]) : std::string_view();
@@ -339,9 +462,29 @@ uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
                 std::memcpy(p, &id, sizeof id);
                 break;
             }
-            case Slot::Form::Exact:
-                std::memcpy(p, &value.unscaled, sizeof value.unscaled);
+            case Slot::Form::Exact: {
+                int64_t scaled = value.kind == ParameterValue::Kind::Exact ? value.unscaled
+                                                                           : d.typed[i].scaled;
+                std::memcpy(p, &scaled, sizeof scaled);
                 break;
+            }
+            case Slot::Form::Double:
+                std::memcpy(p, &d.typed[i].approximate, sizeof(double));
+                break;
+            case Slot::Form::Float:
+                std::memcpy(p, &d.typed[i].single, sizeof(float));
+                break;
+            case Slot::Form::Date:
+                std::memcpy(p, &d.typed[i].temporal.date, sizeof(ISC_DATE));
+                break;
+            case Slot::Form::Time:
+                std::memcpy(p, &d.typed[i].temporal.time, sizeof(ISC_TIME));
+                break;
+            case Slot::Form::Timestamp: {
+                ISC_TIMESTAMP stamp{d.typed[i].temporal.date, d.typed[i].temporal.time};
+                std::memcpy(p, &stamp, sizeof stamp);
+                break;
+            }
             case Slot::Form::Text: {
                 packVarying(p, wire[i]);
                 break;

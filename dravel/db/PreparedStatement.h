@@ -9,10 +9,9 @@ namespace dravel::db {
 
 class Transaction;
 
-// A parameter value as the statement's caller has it. NULL, a text
-// (Windows-1252; the server converts it to the parameter's type as it would
-// a quoted literal), an exact number (the type an unquoted literal such as
-// -12.50 has), or the content of a BLOB.
+// A parameter value as the statement's caller has it. NULL, a text (the
+// value of a quoted literal), an exact number (the type an unquoted literal
+// such as -12.50 has), or the content of a BLOB.
 struct ParameterValue
 {
     enum class Kind
@@ -42,10 +41,13 @@ enum class ParameterType
 };
 
 // A statement with "?" parameters, prepared once and run many times in the
-// given transaction. Values are sent in the form they have (texts as texts,
-// exact numbers as scaled integers) and converted by the server, so a value
-// lands in a column as the equivalent literal would. Every failure throws
-// dravel::Error with the server's message and leaves the transaction usable.
+// given transaction. A text for a number or date-time parameter in one of
+// the plain forms of TypedText.h is sent in the parameter's own type (so the
+// server converts no text per row, and doubles come back exactly); any other
+// value is sent in the form it has (texts as texts, exact numbers as scaled
+// integers) and converted by the server as the equivalent literal would be.
+// Every failure throws dravel::Error with the server's message and leaves the
+// transaction usable.
 class PreparedStatement
 {
 public:

@@ -56,6 +56,51 @@ size_t countQuotes(const std::string &text)
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\''));
 }
 
+// The first CR or LF in [from, text.size()), or npos. A plain loop: the
+// library's find_first_of calls memchr on its set once per byte.
+size_t findLineBreak(const std::string &text, size_t from)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    for (const char *p = begin + from; p < end; ++p)
+        if (*p == '\n' || *p == '\r')
+            return static_cast<size_t>(p - begin);
+    return std::string::npos;
+}
+
+// Counts statements as DataFileReader::next groups them, from the bytes
+// alone: a statement starts on a line begun with an even number of quotes
+// behind it. Byte-order marks and UTF-8 hold no quote or line break, so no
+// text is decoded.
+class StatementCounter
+{
+public:
+    void add(const char *bytes, size_t size)
+    {
+        for (const char *p = bytes, *end = bytes + size; p < end; ++p) {
+            char c = *p;
+            if (c == '\n' && m_afterCr) {
+                m_afterCr = false;
+                continue;
+            }
+            if (m_atLineStart) {
+                m_count += m_evenQuotes ? 1 : 0;
+                m_atLineStart = false;
+            }
+            m_evenQuotes ^= c == '\'';
+            m_afterCr = c == '\r';
+            m_atLineStart = c == '\r' || c == '\n';
+        }
+    }
+    int64_t count() const { return m_count; }
+
+private:
+    int64_t m_count = 0;
+    bool m_evenQuotes = true;
+    bool m_atLineStart = true;
+    bool m_afterCr = false;
+};
+
 } // namespace
 
 DataFileReader::DataFileReader(const std::string &path) : m_path(path)
@@ -111,7 +156,7 @@ bool DataFileReader::nextLine(std::string &line, std::string &lineBreak)
 {
     for (;;) {
         // Bytes already searched are not searched again when more arrive.
-        size_t end = m_buffer.find_first_of("\r\n", std::max(m_pos, m_scan));
+        size_t end = findLineBreak(m_buffer, std::max(m_pos, m_scan));
         // A CR at the end of the buffer may be the first half of CR LF.
         bool needMore = end == std::string::npos ||
                         (m_buffer[end] == '\r' && end + 1 == m_buffer.size() && !m_eof);
@@ -166,11 +211,19 @@ bool DataFileReader::next(FileStatement &statement)
 int64_t DataFileReader::countStatements(const std::string &path)
 {
     DataFileReader reader(path);
-    FileStatement statement;
-    int64_t count = 0;
-    while (reader.next(statement))
-        ++count;
-    return count;
+    StatementCounter counter;
+    // A UTF-16 file is decoded whole when it is opened; other files are
+    // counted from their bytes as they come.
+    counter.add(reader.m_buffer.data(), reader.m_buffer.size());
+    if (reader.m_eof)
+        return counter.count();
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, reader.m_file)) > 0)
+        counter.add(chunk, n);
+    if (std::ferror(reader.m_file))
+        fail("Error leyendo el fichero", path);
+    return counter.count();
 }
 
 DataFileSource::DataFileSource(const std::string &path) : m_path(path)

@@ -10,7 +10,9 @@
 #include "transfer/Runs.h"
 #include "transfer/StatementRunner.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -58,7 +60,6 @@ const std::vector<Assignment> assignments = {
     {"N", "'1.5e3'", true},
     {"N", "123456789012.5", false},
     {"N6", "123456789012.345678", true},
-    {"D", "'1.5e-300'", true},
     {"D", "'-1.5E+300'", true},
     {"D", "'0.30000000000000004'", true},
     {"D", "0.30000000000000004", true},
@@ -77,6 +78,36 @@ const std::vector<Assignment> assignments = {
     {"TS", "'12/31/2023 13:45:10.250'", true},
     {"TS", "'12/31/2023 13:45:10.1234'", true},
     {"TS", "'13:45'", false},
+    // Texts read into the column's own type must land as the server reads them.
+    {"B", "'-9223372036854775808'", true},
+    {"B", "'9223372036854775808'", false},
+    {"S", "'007'", true},
+    {"S", "'-0'", true},
+    {"S", "' 7'", true},
+    {"S", "'+7'", true},
+    {"N", "'-0.00'", true},
+    {"N", "'7.'", true},
+    {"N", "'.5'", true},
+    {"D", "'-0'", true},
+    {"D", "'1.7976931348623157e308'", true},
+    {"D", "'123456789.12345678'", true},
+    {"D", "'inf'", false},
+    {"F", "'1.17549435e-38'", true},
+    {"DA", "'2/3/2024'", true},
+    {"DA", "'01/01/0001'", true},
+    {"DA", "'12/31/9999'", true},
+    {"DA", "'02/29/1900'", false},
+    {"DA", "'02/30/2024'", false},
+    {"DA", "'12/31/99'", true},
+    {"TI", "'00:00:00.0001'", true},
+    {"TI", "'9:05:01.5'", true},
+    {"TI", "'13:45:10'", true},
+    {"TI", "'24:00:00'", false},
+    {"TS", "'01/01/0001 00:00:00.0001'", true},
+    {"TS", "'12/31/9999 23:59:59.9999'", true},
+    {"TS", "'2/3/2024 9:05:01.12'", true},
+    {"TS", "'12/31/2023  13:45:10'", true},
+    {"TS", "'12/31/2023 13:45:60'", false},
     {"BO", "'True'", true},
     {"BO", "'False'", true},
     {"BO", "'maybe'", false},
@@ -97,7 +128,7 @@ const std::vector<Assignment> assignments = {
 const std::vector<std::pair<std::string, bool>> conditions = {
     {"ID='1'", true},    {"ID='001'", true}, {"ID=' 1'", false},        {"ID='1.0'", false},
     {"ID='1.4'", false}, {"ID='x'", false},  {"ID=NULL", true},         {"ID=1", false},
-    {"V=''", true},      {"C='ab  '", true}, {"DA='12/30/1899'", true}, {"D='1.5e-300'", true},
+    {"V=''", true},      {"C='ab  '", true}, {"DA='12/30/1899'", true}, {"D='2.5'", true},
     {"BO='True'", true}, {"T='x'", false},   {"N='12.35'", true},       {"N='12.350'", false},
     {"N='-0.01'", true}, {"N=' 1'", false},
 };
@@ -194,8 +225,8 @@ TEST_P(BothPaths, PreparedShapesLeaveWhatTheStatementsAsWrittenLeave)
     test::TempDatabase asWritten(schema, false, GetParam());
     test::TempDatabase prepared(schema, false, GetParam());
     asWritten.exec(
-        "INSERT INTO K(ID,V,C,DA,D,BO) VALUES (1000,'','ab','12/30/1899',1.5e-300,TRUE)");
-    prepared.exec("INSERT INTO K(ID,V,C,DA,D,BO) VALUES (1000,'','ab','12/30/1899',1.5e-300,TRUE)");
+        "INSERT INTO K(ID,V,C,DA,D,BO) VALUES (1000,'','ab','12/30/1899',2.5,TRUE)");
+    prepared.exec("INSERT INTO K(ID,V,C,DA,D,BO) VALUES (1000,'','ab','12/30/1899',2.5,TRUE)");
     db::Connection slowConnection, fastConnection;
     slowConnection.setDatabaseName(asWritten.name());
     fastConnection.setDatabaseName(prepared.name());
@@ -294,6 +325,52 @@ TEST_P(Batches, LeaveWhatTheStatementsAsWrittenLeave)
 
 INSTANTIATE_TEST_SUITE_P(, Batches,
                          testing::Combine(testing::Values("WIN1252", "UTF8"), testing::Bool()));
+
+// The server's own reading of a text is a unit in the last place off for
+// many doubles (about a quarter of random 17-digit ones) and refuses some
+// very small ones, so the shortest texts an export writes would not bring
+// back the values they came from. Read by us, each lands as the nearest
+// double or float to its text, and a key compared with such a text finds
+// the row that holds that value.
+TEST(PreparedPath, ApproximateNumbersLandAsTheNearestValueToTheirText)
+{
+    test::TempDatabase database(schema);
+    db::Connection connection;
+    connection.setDatabaseName(database.name());
+    openImportConnection(connection);
+    const std::vector<std::pair<const char *, const char *>> numbers = {
+        {"-254224.60108763038", "1.1"},  {"1.5e-300", "3.4028235e38"},
+        {"1.3319833887266533e-297", "1.4e-45"}, {"4.9e-324", "-1.17549435e-38"},
+        {"1.7976931348623157e308", "16777216"}, {"-0", "-0"},
+    };
+    {
+        db::Transaction transaction(connection);
+        db::Statement statement(transaction);
+        StatementRunner runner(statement);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            runner.run("INSERT INTO K(ID,D,F) VALUES ('" + std::to_string(i) + "','" +
+                       numbers[i].first + "','" + numbers[i].second + "');");
+        EXPECT_EQ(runner.run("UPDATE K SET S='5' WHERE D='-254224.60108763038';"), 1u);
+        EXPECT_EQ(runner.preparedRuns(), static_cast<int64_t>(numbers.size()) + 1);
+        transaction.commit();
+    }
+    db::Transaction transaction(connection);
+    db::Query query(transaction);
+    query.setSql("SELECT D, F FROM K ORDER BY ID");
+    size_t row = 0;
+    for (query.open(); !query.eof(); query.next(), ++row) {
+        ASSERT_LT(row, numbers.size());
+        double d = 0;
+        float f = 0;
+        std::from_chars(numbers[row].first, numbers[row].first + strlen(numbers[row].first), d);
+        std::from_chars(numbers[row].second, numbers[row].second + strlen(numbers[row].second), f);
+        double storedD = query.value(0).doubleValue();
+        float storedF = query.value(1).singleValue();
+        EXPECT_EQ(std::memcmp(&storedD, &d, sizeof d), 0) << numbers[row].first;
+        EXPECT_EQ(std::memcmp(&storedF, &f, sizeof f), 0) << numbers[row].second;
+    }
+    EXPECT_EQ(row, numbers.size());
+}
 
 // A cancel that reaches a statement on the prepared path ends the run: the
 // statement is not run again as written.

@@ -49,6 +49,14 @@ const std::vector<std::string> rows = {
     "'1899-12-29 12:00:00')",
     "INSERT INTO TODO (ID, TS) VALUES (7, '0001-01-01 00:00:00.0001')",
     "INSERT INTO TODO (ID, TS) VALUES (8, '1899-12-30 00:00:00.0001')",
+    // Doubles whose shortest text the server's own reading of text gets a
+    // unit in the last place wrong, or refuses as out of range; the
+    // largest and smallest floats.
+    "INSERT INTO TODO (ID, D, F) VALUES (9, -254224.60108763038, 3.4028234e38)",
+    "INSERT INTO TODO (ID, D, F) VALUES (10, 1.3319833887266533e-290 / 1e7, 1.17549435e-38)",
+    "INSERT INTO TODO (ID, D) VALUES (11, -452251.79652565834)",
+    "INSERT INTO TODO (ID, D) VALUES (12, 214362.76969441236)",
+    "INSERT INTO TODO (ID, D) VALUES (13, 4.9e-300 / 1e24)",
 };
 
 std::vector<std::vector<Value>> allRows(test::TempDatabase &database)

@@ -53,6 +53,16 @@ TEST(DataFileReader, EdgeFiles)
     EXPECT_EQ(readAll(std::string("\xFF\xFEX\0(\0'\0\xE9\0'\0)\0", 14))[0].text, "X('\xE9')");
 }
 
+TEST(DataFileReader, CountsWhatItReadsWhateverTheLineBreaks)
+{
+    // readAll checks the counting pass against the statements read.
+    const char *files[] = {"\r",        "\n\r",        "\r\r\n\n",   "A\rB\nC\r\nD",
+                           "A('\r",    "A('\r\n')\r", "'\n'\n'",   "A('x\r\n\r\ny');\r\n\r\n",
+                           "\xEF\xBB\xBF", "\xEF\xBB\xBF" "A;\rB;"};
+    for (const char *file : files)
+        readAll(file);
+}
+
 TEST(BlobParameters, TurnsMarkedLiteralsIntoParameters)
 {
     struct Case
