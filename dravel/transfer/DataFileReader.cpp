@@ -187,13 +187,14 @@ bool DataFileReader::nextLine(std::string &line, std::string &lineBreak)
 
 bool DataFileReader::next(FileStatement &statement)
 {
-    std::string line;
+    // The first line goes straight into the statement, whose room is reused
+    // from one statement to the next.
     std::string lineBreak;
-    if (!nextLine(line, lineBreak))
+    if (!nextLine(statement.text, lineBreak))
         return false;
     statement.index = m_lineNumber - 1;
-    statement.text = std::move(line);
     statement.unclosed = false;
+    std::string line;
     size_t quotes = countQuotes(statement.text);
     // The break that ended the previous line belongs to the open value.
     std::string pendingBreak = lineBreak;

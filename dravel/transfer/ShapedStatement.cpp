@@ -1,7 +1,5 @@
 #include "ShapedStatement.h"
 
-#include <cctype>
-
 namespace dravel {
 
 namespace {
@@ -11,19 +9,21 @@ using Kind = db::ParameterValue::Kind;
 // The most digits an exact number of a statement may have.
 constexpr size_t maxExactDigits = 18;
 
+// Plain names are ASCII whatever the locale says a letter is; anything else
+// is left to the statement as written.
 bool isNameStart(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c));
-}
-
-bool isNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || isDigit(c) || c == '_' || c == '$';
 }
 
 // One pass over the text; every method consumes what it recognises, copies
