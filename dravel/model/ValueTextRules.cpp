@@ -67,10 +67,9 @@ void appendTime(std::string &out, const DateTimeParts &p, const DateTimePicture 
     appendDigits(out, p.minute, 2);
     out += picture.timeSeparator;
     appendDigits(out, p.second, 2);
-    bool fractions = picture.fractions == Fractions::Always ||
-                     (picture.fractions == Fractions::WhereNotZero &&
-                      (p.millisecond != 0 || p.subMillisecond != 0));
-    if (!fractions)
+    bool someFraction = p.millisecond != 0 || p.subMillisecond != 0;
+    if (picture.fractions == Fractions::None ||
+        (picture.fractions == Fractions::WhereNotZero && !someFraction))
         return;
     out += '.';
     appendDigits(out, p.millisecond, 3);
