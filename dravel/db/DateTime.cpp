@@ -28,6 +28,13 @@ bool isValidDate(int y, unsigned m, unsigned d)
     return year_month_day(year{y}, month{m}, day{d}).ok() && y >= 1 && y <= 9999;
 }
 
+bool isValidDateTime(double value)
+{
+    static const double first = encodeDateTime(DateTimeParts{1, 1, 1}) - 1;
+    static const double last = encodeDateTime(DateTimeParts{9999, 12, 31}) + 1;
+    return std::isfinite(value) && value > first && value < last;
+}
+
 DateTimeParts decodeDateTime(double value)
 {
     double whole = std::trunc(value);

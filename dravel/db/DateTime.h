@@ -7,6 +7,8 @@ namespace dravel {
 // Date-times are day counts since 30 December 1899 with the time of day as
 // the fraction; before that day the fraction still counts forward in time
 // (-1.25 is 29/12/1899 06:00), as every reader of our files expects.
+// Here are their calendar and the database's representations; their
+// texts (literals, regional texts) belong to the model.
 struct DateTimeParts
 {
     int year = 1899;
@@ -34,6 +36,8 @@ DateTimeParts decodeDateTime(double value);
 // Throws dravel::Error when a part is out of range (month 13, 31 February...).
 double encodeDateTime(const DateTimeParts &parts);
 bool isValidDate(int year, unsigned month, unsigned day);
+// Whether a day count lies in the years 1 to 9999 (and is a number at all).
+bool isValidDateTime(double value);
 
 // Day counts of the database's own representations: days since 17/11/1858
 // and ten-thousandths of a second since midnight.

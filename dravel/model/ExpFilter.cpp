@@ -1,6 +1,6 @@
 #include "ExpFilter.h"
 
-#include "ValueFormat.h"
+#include "ValueText.h"
 
 #include "db/FieldType.h"
 

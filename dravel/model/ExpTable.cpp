@@ -10,7 +10,7 @@
 #include "Identifier.h"
 #include "Progress.h"
 #include "RowFetcher.h"
-#include "ValueFormat.h"
+#include "ValueText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,12 +8,45 @@
 #include <string>
 #include <string_view>
 
+// The text forms of a value. A value has two, written by the same rules
+// (ValueTextRules.h) with different pictures:
+// - its literal, which the export's statements and the data file carry:
+//   the same on every machine, mm/dd/yyyy hh:mm:ss.zzz and "." in numbers
+//   (ValueTextLiteral.cpp);
+// - its regional text, in which templates store filter bounds and the
+//   windows and the command show them: the pictures of regionalSettings(),
+//   dd/mm/yyyy hh:mm:ss and a decimal comma, so that what one of them
+//   writes every other reads back (ValueText.cpp writes it and converts
+//   between kinds, ValueTextReaders.cpp reads texts and filter bounds).
+// The day count behind a date-time and its parts are db/DateTime's.
 namespace dravel {
 
+// --- The literal ---------------------------------------------------------
+
+// Every single quote doubled.
+std::string DoubleQuotes(const std::string &text);
+// The SQL literal of a value as the data file carries it: NULL, or the
+// value's text between single quotes. Numbers are written so that they read
+// back as the same value; date-times as mm/dd/yyyy, hh:mm:ss.zzz or both,
+// never rounded (a fourth fractional digit where the database's
+// ten-thousandths of a second are not zero).
+// A date-time's form follows `temporal`, the type of the column it comes
+// from or goes to: a DATE as its date, a TIME as its time, a TIMESTAMP as its
+// date with the time where it is not midnight. Without a type (Unknown) a
+// day count between 0 and 1 reads as a time of day.
+std::string FormatValue(const Value &value, Temporal temporal = Temporal::Unknown);
+// The same, appended to `out`.
+void appendFormattedValue(std::string &out, const Value &value,
+                          Temporal temporal = Temporal::Unknown);
+void appendDoubledQuotes(std::string &out, std::string_view text);
+// The text inside the quotes (empty for NULL).
+std::string literalText(const Value &value, Temporal temporal = Temporal::Unknown);
+
+// --- The regional text and conversions between kinds ---------------------
+
 // Conversions between value kinds as the filter bounds and the template file
-// need them. Texts are read and written with regionalSettings(), so a bound
-// written to a file as text turns back into the number or date it was.
-// Every conversion that cannot be made throws dravel::Error naming the value.
+// need them. Every conversion that cannot be made throws dravel::Error
+// naming the value.
 
 // Text unchanged, integers in decimal, floating-point numbers in the shortest
 // form that reads back as the same number (decimal comma), date-times as the
@@ -29,13 +62,12 @@ bool valueToBoolean(const Value &value);
 // A day count between 1/1/0001 and 31/12/9999.
 double valueToDateTime(const Value &value);
 
-// Whether a day count lies in the years 1 to 9999 (and is a number at all).
-bool isValidDateTime(double value);
-
 // "dd/mm/yyyy" or "dd/mm/yyyy hh:mm:ss"; seconds are truncated.
 // Throws dravel::Error for a day count that is not a valid date-time.
 std::string formatDateTime(double value, bool withTime);
 std::string formatDouble(double value);
+
+// --- Reading texts and filter bounds -------------------------------------
 
 // Readers for texts; nullopt when the text does not read. Blanks around the
 // text are allowed.

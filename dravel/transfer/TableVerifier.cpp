@@ -9,7 +9,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "model/ExportTemplate.h"
-#include "model/ValueFormat.h"
+#include "model/ValueText.h"
 
 #include <cstring>
 

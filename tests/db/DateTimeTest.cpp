@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace dravel;
 
 TEST(DateTime, EncodesAndDecodesDayCounts)
@@ -50,4 +52,32 @@ TEST(DateTime, KeepsTenThousandthsAndNeverCarriesIntoTheNextDay)
     EXPECT_EQ(decodeDateTime(45291.0 + (1 - 1e-10)),
               (DateTimeParts{2023, 12, 31, 23, 59, 59, 999, 9}));
     EXPECT_THROW(encodeDateTime({2023, 1, 1, 0, 0, 0, 0, 10}), Error);
+}
+
+TEST(DateTime, ValidDayCountsLieInTheYearsOneTo9999)
+{
+    const double first = encodeDateTime({1, 1, 1, 0, 0, 0, 0});
+    const double last = encodeDateTime({9999, 12, 31, 23, 59, 59, 999, 9});
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {0.0, true},
+        {-1.25, true},
+        {first, true},
+        {last, true},
+        // Still 1/1/0001 and 31/12/9999: the fraction of a day keeps its date.
+        {first - 0.5, true},
+        {encodeDateTime({9999, 12, 31}) + 0.999999, true},
+        {first - 1, false},
+        {encodeDateTime({9999, 12, 31}) + 1, false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {infinity, false},
+        {-infinity, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isValidDateTime(c.value), c.valid) << c.value;
 }

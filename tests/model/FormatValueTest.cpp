@@ -1,4 +1,4 @@
-#include "model/ValueFormat.h"
+#include "model/ValueText.h"
 
 #include "db/DateTime.h"
 
