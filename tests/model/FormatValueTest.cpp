@@ -1,8 +1,12 @@
 #include "model/ValueText.h"
 
 #include "db/DateTime.h"
+#include "db/TypedText.h"
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace dravel;
 
@@ -94,4 +98,49 @@ TEST(FormatValue, DoublesQuotes)
 {
     EXPECT_EQ(DoubleQuotes("''a'"), "''''a''");
     EXPECT_EQ(DoubleQuotes(""), "");
+}
+
+// What an export writes, the import reads back into the very value it came
+// from: the literal's pictures and the import's typed readers must agree.
+TEST(FormatValue, LiteralsReadBackExactlyByTheImportsReaders)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(d))
+            continue;
+        auto read = db::readApproximate(literalText(Value::real(d)));
+        ASSERT_TRUE(read) << literalText(Value::real(d));
+        EXPECT_EQ(std::memcmp(&*read, &d, sizeof d), 0) << literalText(Value::real(d));
+        float f;
+        uint32_t half = static_cast<uint32_t>(bits);
+        std::memcpy(&f, &half, sizeof f);
+        if (std::isfinite(f))
+            EXPECT_EQ(db::readSingle(literalText(Value::single(f))), f);
+    }
+    for (int64_t unscaled : {INT64_MIN, int64_t{-1250}, int64_t{0}, int64_t{7}, INT64_MAX})
+        for (int scale : {0, 2, 4, 18})
+            EXPECT_EQ(db::readScaled(literalText(Value::decimal(unscaled, scale)), scale),
+                      unscaled)
+                << unscaled << " at scale " << scale;
+    // Day counts from 1/1/0001 to 31/12/9999 at ten-thousandths of a second.
+    std::uniform_int_distribution<int32_t> day(-693593, 2958465);
+    std::uniform_int_distribution<uint32_t> time(0, 863999999);
+    for (int i = 0; i < 5000; ++i) {
+        int32_t date = toFirebirdDate(day(random));
+        uint32_t tenThousandths = i % 3 == 0 ? 0 : time(random);
+        double value = fromFirebirdDate(date) + fromFirebirdTime(tenThousandths) *
+                                                    (fromFirebirdDate(date) < 0 ? -1 : 1);
+        Value stamp = Value::dateTime(value);
+        auto read = db::readTimestamp(literalText(stamp, Temporal::Timestamp));
+        ASSERT_TRUE(read) << literalText(stamp, Temporal::Timestamp);
+        EXPECT_EQ(read->date, toFirebirdDate(value)) << literalText(stamp, Temporal::Timestamp);
+        EXPECT_EQ(read->time, toFirebirdTime(value)) << literalText(stamp, Temporal::Timestamp);
+        EXPECT_EQ(db::readDate(literalText(stamp, Temporal::Date)), toFirebirdDate(value));
+        EXPECT_EQ(db::readTime(literalText(Value::timeOfDay(fromFirebirdTime(tenThousandths)),
+                                           Temporal::Time)),
+                  tenThousandths);
+    }
 }
