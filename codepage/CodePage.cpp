@@ -66,14 +66,43 @@ enum class Loss
     Refused, // nothing at all then
 };
 
-std::optional<std::string> encode(std::string_view utf8, const std::string &codePage, Loss loss)
+// A conversion and whether it is Windows-1252's, with the five bytes.
+struct Way
 {
-    const bool win1252 = isWin1252(codePage);
-    if (win1252 && isAscii(utf8))
+    Converter &converter;
+    bool win1252;
+};
+
+// Windows-1252's conversions, which the model makes for most texts it reads
+// or writes, skip the look-up among the others.
+Way win1252Way(bool fromUtf8)
+{
+    thread_local Converter encoder(win1252Name, utf8Name, false);
+    thread_local Converter decoder(utf8Name, win1252Name, false);
+    return {fromUtf8 ? encoder : decoder, true};
+}
+
+Way fromUtf8Way(const std::string &codePage)
+{
+    if (isWin1252(codePage))
+        return win1252Way(true);
+    return {Converter::forThread(codePage, utf8Name), false};
+}
+
+Way toUtf8Way(const std::string &codePage)
+{
+    if (isWin1252(codePage))
+        return win1252Way(false);
+    return {Converter::forThread(utf8Name, codePage), false};
+}
+
+std::optional<std::string> encode(std::string_view utf8, Way way, Loss loss)
+{
+    if (way.win1252 && isAscii(utf8))
         return std::string(utf8);
-    return Converter::forThread(codePage, utf8Name)
-        .convert(utf8, [&](const unsigned char *in, std::size_t left) -> Replacement {
-            if (win1252 && left >= 2 && in[0] == 0xC2 && unassignedInWin1252(in[1]))
+    return way.converter.convert(
+        utf8, [&](const unsigned char *in, std::size_t left) -> Replacement {
+            if (way.win1252 && left >= 2 && in[0] == 0xC2 && unassignedInWin1252(in[1]))
                 return {{static_cast<char>(in[1])}, 1, 2};
             if (loss == Loss::Refused)
                 return {{}, 0, 0};
@@ -81,62 +110,60 @@ std::optional<std::string> encode(std::string_view utf8, const std::string &code
         });
 }
 
-std::optional<std::string> decode(std::string_view bytes, const std::string &codePage, Loss loss)
+std::optional<std::string> decode(std::string_view bytes, Way way, Loss loss)
 {
-    const bool win1252 = isWin1252(codePage);
-    if (win1252 && isAscii(bytes))
+    if (way.win1252 && isAscii(bytes))
         return std::string(bytes);
-    return Converter::forThread(utf8Name, codePage)
-        .convert(bytes, [&](const unsigned char *in, std::size_t) -> Replacement {
-            if (win1252 && unassignedInWin1252(in[0]))
-                return {{'\xC2', static_cast<char>(in[0])}, 2, 1};
-            if (loss == Loss::Refused)
-                return {{}, 0, 0};
-            return {{'?'}, 1, 1};
-        });
+    return way.converter.convert(bytes, [&](const unsigned char *in, std::size_t) -> Replacement {
+        if (way.win1252 && unassignedInWin1252(in[0]))
+            return {{'\xC2', static_cast<char>(in[0])}, 2, 1};
+        if (loss == Loss::Refused)
+            return {{}, 0, 0};
+        return {{'?'}, 1, 1};
+    });
 }
 
 } // namespace
 
 std::string utf8ToWin1252(std::string_view utf8)
 {
-    return fromUtf8(utf8, win1252Name);
+    return *encode(utf8, win1252Way(true), Loss::Marked);
 }
 
 std::optional<std::string> utf8ToWin1252Exactly(std::string_view utf8)
 {
-    return fromUtf8Exactly(utf8, win1252Name);
+    return encode(utf8, win1252Way(true), Loss::Refused);
 }
 
 std::string win1252ToUtf8(std::string_view win1252)
 {
-    return toUtf8(win1252, win1252Name);
+    return *decode(win1252, win1252Way(false), Loss::Marked);
 }
 
 void ensureKnown(const std::string &codePage)
 {
-    Converter::forThread(codePage, utf8Name);
-    Converter::forThread(utf8Name, codePage);
+    fromUtf8Way(codePage);
+    toUtf8Way(codePage);
 }
 
 std::string fromUtf8(std::string_view utf8, const std::string &codePage)
 {
-    return *encode(utf8, codePage, Loss::Marked);
+    return *encode(utf8, fromUtf8Way(codePage), Loss::Marked);
 }
 
 std::optional<std::string> fromUtf8Exactly(std::string_view utf8, const std::string &codePage)
 {
-    return encode(utf8, codePage, Loss::Refused);
+    return encode(utf8, fromUtf8Way(codePage), Loss::Refused);
 }
 
 std::string toUtf8(std::string_view bytes, const std::string &codePage)
 {
-    return *decode(bytes, codePage, Loss::Marked);
+    return *decode(bytes, toUtf8Way(codePage), Loss::Marked);
 }
 
 std::optional<std::string> toUtf8Exactly(std::string_view bytes, const std::string &codePage)
 {
-    return decode(bytes, codePage, Loss::Refused);
+    return decode(bytes, toUtf8Way(codePage), Loss::Refused);
 }
 
 } // namespace codepage

@@ -10,8 +10,8 @@
 
 namespace codepage {
 
-Converter::Converter(const std::string &to, const std::string &from)
-    : m_cd(iconv_open(to.c_str(), from.c_str()))
+Converter::Converter(const std::string &to, const std::string &from, bool shiftStates)
+    : m_cd(iconv_open(to.c_str(), from.c_str())), m_shiftStates(shiftStates)
 {
     if (m_cd == reinterpret_cast<iconv_t>(-1))
         throw UnknownCodePage(from, to);
