@@ -1,15 +1,16 @@
 # Fails the build when a source file of one layer includes a header of a
-# layer above it, or when a layer below the windows includes Qt.
+# layer above it, or when a layer below the windows includes Qt. The
+# code-page library (codepage/) counts as the layer below db.
 # Called with -DLAYER=<name> -DDIR=<folder> -DALLOWED=<layers it may include, comma-separated>
-# -DQT=<ON when the layer may include Qt>.
+# -DQT=<ON when the layer may include Qt> -DROOT=<the source tree, for the names shown>.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
-set(layers db model transfer ui)
+set(layers codepage db model transfer ui)
 file(GLOB_RECURSE sources "${DIR}/*.h" "${DIR}/*.cpp")
 set(faults "")
 foreach(source IN LISTS sources)
   file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-  file(RELATIVE_PATH shown "${DIR}/../.." "${source}")
+  file(RELATIVE_PATH shown "${ROOT}" "${source}")
   foreach(line IN LISTS includes)
     if(line MATCHES "#[ \t]*include[ \t]*\"([a-z]+)/")
       set(target "${CMAKE_MATCH_1}")

@@ -10,7 +10,7 @@ function(dravel_layer_fence target layer)
   string(REPLACE ";" "," allowed_arg "${allowed}")
   add_custom_target(${target}_layer_fence
       COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} -DDIR=${CMAKE_CURRENT_SOURCE_DIR}
-              "-DALLOWED=${allowed_arg}" -DQT=${qt}
+              "-DALLOWED=${allowed_arg}" -DQT=${qt} -DROOT=${PROJECT_SOURCE_DIR}
               -P ${PROJECT_SOURCE_DIR}/cmake/LayerFence.cmake
       COMMENT "Checking the includes of the ${layer} layer"
       VERBATIM)

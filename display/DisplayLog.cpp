@@ -1,8 +1,9 @@
 #include "DisplayLog.h"
 
-#include "CodePage.h"
 #include "DisplayError.h"
 #include "UniqueFd.h"
+
+#include "codepage/CodePage.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace display {
 namespace DisplayLog {
 
 namespace {
-
-constexpr char logCodePage[] = "WINDOWS-1252";
 
 [[noreturn]] void throwWriteFailure(const std::string &path, int error)
 {
@@ -63,7 +62,7 @@ std::string formatLine(std::chrono::system_clock::time_point when, std::string_v
 
 void append(const std::string &path, std::string_view utf8Line)
 {
-    std::string bytes = CodePage::fromUtf8(utf8Line, logCodePage) + "\r\n";
+    std::string bytes = codepage::utf8ToWin1252(utf8Line) + "\r\n";
     int fd;
     // Appending, rather than rewriting the whole file, keeps every line when two programs
     // log at once and never leaves a cut file behind. O_NOFOLLOW: the folder is shared by

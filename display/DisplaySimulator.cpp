@@ -1,9 +1,10 @@
 #include "DisplaySimulator.h"
 
-#include "CodePage.h"
 #include "ElidedLabel.h"
 #include "ScreenView.h"
 #include "Vantrel.h"
+
+#include "codepage/CodePage.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -122,7 +123,7 @@ QString DisplaySimulator::lineText(std::size_t row) const
         return {};
     try {
         return QString::fromStdString(
-            CodePage::toUtf8(m_screen->line(row), m_vantrel.oemCodePage()));
+            codepage::toUtf8(m_screen->line(row), m_vantrel.oemCodePage()));
     } catch (const std::exception &) {
         return QString::fromLatin1(m_screen->line(row));
     }

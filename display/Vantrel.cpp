@@ -1,9 +1,10 @@
 #include "Vantrel.h"
 
-#include "CodePage.h"
 #include "DisplayLog.h"
 #include "SerialPort.h"
 #include "VistaPaths.h"
+
+#include "codepage/CodePage.h"
 
 #include <INIReader.h>
 
@@ -65,7 +66,7 @@ TVantrel::~TVantrel()
 
 void TVantrel::setOemCodePage(const std::string &codePage)
 {
-    CodePage::ensureKnown(codePage);
+    codepage::ensureKnown(codePage);
     m_oemCodePage = codePage;
 }
 
@@ -140,7 +141,7 @@ std::string TVantrel::ConstructCommand(std::string_view text)
 
 void TVantrel::Print(std::string_view text)
 {
-    Send(CodePage::fromUtf8(text, m_oemCodePage));
+    Send(codepage::fromUtf8(text, m_oemCodePage));
 }
 
 void TVantrel::sendCommand(std::string_view commandText, std::string_view argumentBytes)

@@ -7,10 +7,12 @@
 namespace dravel {
 
 // Conversions between the Windows-1252 bytes of the model and files and the
-// UTF-8 that the database connection and Qt speak. Characters that
-// Windows-1252 cannot hold become "?" (fine for messages and names; values
-// use utf8ToWin1252Exactly). The five bytes without a character (0x81, 0x8D,
-// 0x8F, 0x90, 0x9D) are the C1 controls of the same number, both ways.
+// UTF-8 that the database connection and Qt speak, with the rules of the
+// code-page library (codepage/): characters that Windows-1252 cannot hold,
+// and bytes that are not UTF-8, become "?" (fine for messages and names;
+// values use utf8ToWin1252Exactly). The five bytes without a character
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) are the C1 controls of the same number, both
+// ways. Failures of the conversion itself throw dravel::Error.
 std::string utf8ToWin1252(std::string_view utf8);
 std::string win1252ToUtf8(std::string_view win1252);
 // Nothing where some character has no Windows-1252 byte.
