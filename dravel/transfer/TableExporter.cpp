@@ -172,7 +172,7 @@ void readComputedFields(TExpMasterTable &master)
 TTableExporter::TTableExporter() : Template(std::make_unique<TExportTemplate>()) {}
 TTableExporter::~TTableExporter() = default;
 
-void TTableExporter::incident(const std::string &message, int kind) const
+void TTableExporter::incident(const std::string &message, IncidentKind kind) const
 {
     if (Incident)
         Incident(message, nullptr, kind);
@@ -249,10 +249,11 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     } catch (const Interrupted &) {
         throw;
     } catch (const Error &e) {
-        incident(std::string("No se puede iniciar la transacción: "_w) + e.what(), 1);
+        incident(std::string("No se puede iniciar la transacción: "_w) + e.what(),
+                 IncidentKind::Problem);
         return result;
     }
-    incident("Transacción iniciada"_w, 4);
+    incident("Transacción iniciada"_w, IncidentKind::TransactionStarted);
     SQL->setDataStatementsOnly(!AnySql);
 
     // Failing statements go to a spool, not to memory: a file whose every
@@ -262,7 +263,8 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     auto unchanged = [&](const FileStatement &statement) {
         // An UPDATE whose row is missing in this database.
         std::string line = std::to_string(statement.index);
-        incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
+        incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila",
+                 IncidentKind::Problem);
         errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
         ++result.unchanged;
     };
@@ -272,7 +274,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
         std::string line = std::to_string(statement.index);
         incident("La sentencia de la línea ("_w + line + ") ha modificado " + std::to_string(rows) +
                      " filas",
-                 1);
+                 IncidentKind::Problem);
         errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
         ++result.widened;
     };
@@ -290,7 +292,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     // The log holds the statement exactly as the file does.
     auto failed = [&](const FileStatement &statement, const std::string &error) {
         std::string message = failureText(statement, error);
-        incident(message, 1);
+        incident(message, IncidentKind::Problem);
         errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
         ++result.failed;
         processMessages();
@@ -348,7 +350,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
              [&](int pass, int64_t pending) {
                  incident("Reintento " + std::to_string(pass) + ": " + std::to_string(pending) +
                               " sentencias que fallaron por una clave ajena",
-                          0);
+                          IncidentKind::Information);
                  k = 0;
                  count = pending;
                  ResetProgress(clampToInt(pending));
@@ -366,11 +368,11 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
             incident("El fichero ha cambiado durante la importación ("_w + std::to_string(total) +
                          " sentencias contadas, " + std::to_string(read) +
                          " leídas): no se confirma nada"_w,
-                     1);
+                     IncidentKind::Problem);
         else
             incident("Se han leído "_w + std::to_string(read) + " sentencias y se han ejecutado " +
                          std::to_string(result.statements) + ": no se confirma nada",
-                     1);
+                     IncidentKind::Problem);
         transaction.rollback();
         return result;
     }
@@ -379,15 +381,17 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     } catch (const Interrupted &) {
         throw;
     } catch (const Error &e) {
-        incident(std::string("No se puede confirmar la transacción: "_w) + e.what(), 1);
+        incident(std::string("No se puede confirmar la transacción: "_w) + e.what(),
+                 IncidentKind::Problem);
         return result;
     }
     result.committed = true;
-    incident("Transacción finalizada"_w, 5);
+    incident("Transacción finalizada"_w, IncidentKind::TransactionFinished);
     try {
         errorLog.saveAs(errorLogPath);
     } catch (const Error &e) {
-        incident("No se puede escribir el registro de errores: "_w + std::string(e.what()), 1);
+        incident("No se puede escribir el registro de errores: "_w + std::string(e.what()),
+                 IncidentKind::Problem);
     }
     return result;
 }

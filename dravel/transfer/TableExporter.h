@@ -76,7 +76,7 @@ public:
     void ShowProgress(const std::string &name, int index, int count);
 
 private:
-    void incident(const std::string &message, int kind) const;
+    void incident(const std::string &message, IncidentKind kind) const;
 };
 
 } // namespace dravel

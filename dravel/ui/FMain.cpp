@@ -787,7 +787,8 @@ void TFMain::acValidateExecute()
         lvExportInfo->clear();
         for (const auto &master : Exporter->Template->MasterTables)
             if (master->Selected)
-                addIncident("Tabla " + master->DisplayName(), master->Filter.get(), 0);
+                addIncident("Tabla " + master->DisplayName(), master->Filter.get(),
+                            IncidentKind::Information);
         Validated = true;
     });
     updateActions();
@@ -838,7 +839,8 @@ void TFMain::acDravelExecute()
     // The run reports from its own thread: its incidents are queued to this
     // one, in order.
     const IncidentCallback incident = Exporter->Incident;
-    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter, int kind) {
+    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter,
+                                IncidentKind kind) {
         QMetaObject::invokeMethod(
             this, [this, message, filter, kind] { addIncident(message, filter, kind); },
             Qt::QueuedConnection);
@@ -863,14 +865,15 @@ void TFMain::acDravelExecute()
         // box is closed.
         Exporter->Incident = incident;
         const QString message = messageOf(failure);
-        addIncident(utf8ToWin1252(message.toStdString()), nullptr, 1);
+        addIncident(utf8ToWin1252(message.toStdString()), nullptr, IncidentKind::Problem);
         prompts().error(this, message);
     }
     Busy = false;
     updateActions();
 }
 
-void TFMain::addIncident(const std::string &message, const TExpFilter *filter, int kind)
+void TFMain::addIncident(const std::string &message, const TExpFilter *filter,
+                         IncidentKind kind)
 {
     lvExportInfo->addIncident(message, filter, kind);
 }
@@ -1008,7 +1011,7 @@ void TFMain::savePlacement()
                       writeIniBoolean(isMaximized(), settings.value("Maximized").toString()));
 }
 
-void AddIncident(const std::string &message, const TExpFilter *filter, int kind)
+void AddIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind)
 {
     if (currentWindow)
         currentWindow->addIncident(message, filter, kind);

@@ -88,7 +88,7 @@ public:
     // The enable rules of every action; run whenever the event loop goes
     // idle and again before each action runs.
     void updateActions();
-    void addIncident(const std::string &message, const TExpFilter *filter, int kind);
+    void addIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
 
     // Runs of the window; each reports its failure in the standard error box.
     void acValidateExecute();
@@ -138,7 +138,7 @@ private:
 
 // Writes an incident to the current export/import window; nothing when
 // there is none.
-void AddIncident(const std::string &message, const TExpFilter *filter, int kind);
+void AddIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
 
 // The current export/import window: the last one created and not yet gone.
 TFMain *currentMainForm();
