@@ -76,6 +76,7 @@ public:
     void ShowProgress(const std::string &name, int index, int count);
 
 private:
+    struct ImportRun; // one import's statements as they run
     void incident(const std::string &message, IncidentKind kind) const;
 };
 

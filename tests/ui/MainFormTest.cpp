@@ -1,3 +1,4 @@
+#include "BuilderWidgets.h"
 #include "ScriptedPrompts.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -199,7 +201,8 @@ TEST_F(MainForm, OpensAtItsSizesWithTheTemplate)
     EXPECT_EQ(w->sbMain->templateName(), "t.vmt");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w->sbMain->panel(i)->width(), MainStatusBar::panelWidths[i]);
-    EXPECT_EQ(w->sbFiltro->height(), w->lbMasterTables->height() - w->pnFilterTitle->height() - 1);
+    EXPECT_EQ(test::named<QScrollArea>(*w, "sbFiltro")->height(),
+              w->lbMasterTables->height() - test::named<QFrame>(*w, "pnFilterTitle")->height() - 1);
     ASSERT_EQ(w->lbMasterTables->count(), 2);
     EXPECT_EQ(item(*w, 0)->text(), "Clientes");
     EXPECT_EQ(item(*w, 1)->text(), "ARTICULOS");
@@ -220,7 +223,7 @@ TEST_F(MainForm, ValidationListsEachTickedMasterWithItsRanges)
         EXPECT_EQ(w->filterEditor(name, true)->pos(), QPoint(250, 30 * row));
     }
     QStringList captions;
-    for (auto label : w->pnFieldNames->findChildren<QLabel *>())
+    for (auto label : test::named<QWidget>(*w, "pnFieldNames")->findChildren<QLabel *>())
         captions << label->text();
     EXPECT_EQ(captions, QStringList({"CODIGO", "CODIGO", "Alta", "Alta"}));
     type(edit(*w, "CODIGO", true), "50");
@@ -273,10 +276,11 @@ TEST_F(MainForm, ImportModeGreysTheChoicesAndAllowsTheRun)
     w->updateActions();
     EXPECT_FALSE(w->cbExportar->isChecked());
     EXPECT_FALSE(w->lbMasterTables->isEnabled());
-    EXPECT_FALSE(w->sbFiltro->isEnabled());
+    EXPECT_FALSE(test::named<QScrollArea>(*w, "sbFiltro")->isEnabled());
     EXPECT_EQ(w->lbMasterTables->palette().color(QPalette::Base), QColor(202, 198, 189));
     // Greyed, the masters stay readable: a contrast of at least 3:1.
-    for (QWidget *greyed : {static_cast<QWidget *>(w->lbMasterTables), w->sbFiltro->widget()})
+    for (QWidget *greyed : {static_cast<QWidget *>(w->lbMasterTables),
+                            test::named<QScrollArea>(*w, "sbFiltro")->widget()})
         EXPECT_GE(contrast(greyed->palette().color(QPalette::Disabled, QPalette::Text),
                            QColor(202, 198, 189)),
                   3.0)
