@@ -116,7 +116,7 @@ public:
     int64_t exportTo(const std::string &path)
     {
         DataFileWriter writer(path);
-        m_master.ExportRows(false, writer);
+        m_master.ExportRows(StatementShape::Insert, writer);
         if (!m_problem.empty())
             throw std::runtime_error(m_problem);
         writer.commit();

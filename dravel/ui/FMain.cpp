@@ -414,11 +414,6 @@ void TFMain::guarded(const std::function<void()> &body)
     }
 }
 
-QWidget *TFMain::filterEditor(const std::string &fieldName, bool maximum) const
-{
-    return filterArea->editor(fieldName, maximum);
-}
-
 void TFMain::storeFilterValues(bool removeEditors)
 {
     if (CurrentMaster)
@@ -555,11 +550,6 @@ void AddIncident(const std::string &message, const TExpFilter *filter, IncidentK
 {
     if (currentWindow)
         currentWindow->addIncident(message, filter, kind);
-}
-
-TFMain *currentMainForm()
-{
-    return currentWindow;
 }
 
 } // namespace dravel

@@ -106,10 +106,6 @@ private:
     void savePlacement();
     static constexpr int defaultHeight = 600;
 
-public:
-    // The filter area's editors, the minimum or maximum one of a field.
-    QWidget *filterEditor(const std::string &fieldName, bool maximum) const;
-
     std::unique_ptr<TTableExporter> Exporter;
     TExpMasterTable *CurrentMaster = nullptr;
     bool Validated = false;
@@ -145,7 +141,6 @@ public:
     db::Query Query;
     db::Statement SQL;
 
-private:
     bool m_placed = false;
     bool m_rebuilding = false; // the filter area is being rebuilt
     bool m_rowChangedByPress = false; // the last mouse press changed the master
@@ -154,8 +149,5 @@ private:
 // Writes an incident to the current export/import window, the last one
 // created and not yet gone; nothing when there is none.
 void AddIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
-
-// The current export/import window: the last one created and not yet gone.
-TFMain *currentMainForm();
 
 } // namespace dravel

@@ -81,7 +81,7 @@ protected:
     {
         master.BuildSelect();
         update ? master.BuildUpdate() : master.BuildInsert();
-        return master.ExportRows(update);
+        return master.ExportRows(update ? StatementShape::Update : StatementShape::Insert);
     }
 
     test::TempDatabase database;
@@ -330,7 +330,7 @@ TEST_F(ExportRows, RowsFetchedAheadKeepTheirOrderAndAFailureLeavesTheTableOut)
 
     addField(master, "INV");
     master.SelectSQL = "SELECT ID, INV FROM MUCHOS";
-    EXPECT_TRUE(master.ExportRows(false).empty());
+    EXPECT_TRUE(master.ExportRows(StatementShape::Insert).empty());
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_NE(incidents[0].message.find("divide"), std::string::npos) << incidents[0].message;
 }
