@@ -16,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QMenu;
 class QSplitter;
