@@ -83,15 +83,16 @@ double msSince(std::chrono::steady_clock::time_point start)
 // A click on the table's entry: its fields are read and listed.
 double fieldsMs(TFMainTemplate &window, const QString &table)
 {
-    const int row =
-        window.lbTables->row(window.lbTables->findItems(table, Qt::MatchExactly).value(0));
+    // The window's lists, by their object names.
+    auto *tables = window.findChild<QListWidget *>("lbTables");
+    const int row = tables->row(tables->findItems(table, Qt::MatchExactly).value(0));
     if (row < 0)
         throw std::runtime_error("no table " + table.toStdString());
     const auto start = std::chrono::steady_clock::now();
-    window.lbTables->setCurrentRow(row);
+    tables->setCurrentRow(row);
     QApplication::processEvents();
     const double ms = msSince(start);
-    if (window.lbFields->count() == 0)
+    if (window.findChild<QListWidget *>("lbFields")->count() == 0)
         throw std::runtime_error("no fields shown for " + table.toStdString());
     return ms;
 }
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
             window.show();
             QApplication::processEvents();
             open = std::min(open, msSince(start));
-            if (window.lbTables->count() != manyTables + 2 * rounds)
+            if (window.findChild<QListWidget *>("lbTables")->count() != manyTables + 2 * rounds)
                 throw std::runtime_error("the table list is incomplete");
             wide = std::min(wide, fieldsMs(window, QString("WIDE%1").arg(r)));
             narrow = std::min(narrow, fieldsMs(window, QString("NARROW%1").arg(r)));

@@ -71,7 +71,7 @@ public:
         bench::describeBenchTable(m_master);
         m_master.Query = &m_query;
         // The master reports its failures instead of throwing them.
-        m_master.OnMessage = [this](const std::string &message, const TExpFilter *, int) {
+        m_master.OnMessage = [this](const std::string &message, const TExpFilter *, IncidentKind) {
             m_problem = message;
         };
         m_master.BuildSelect();
@@ -116,7 +116,7 @@ public:
     int64_t exportTo(const std::string &path)
     {
         DataFileWriter writer(path);
-        m_master.ExportRows(false, writer);
+        m_master.ExportRows(StatementShape::Insert, writer);
         if (!m_problem.empty())
             throw std::runtime_error(m_problem);
         writer.commit();

@@ -58,18 +58,19 @@ int run(const std::string &mode, const std::string &database, const std::string 
     window.show();
     QApplication::processEvents();
     if (mode == "import") {
-        window.cbImportar->click();
+        window.findChild<QCheckBox *>("cbImportar")->click();
     } else {
-        for (int i = 0; i < window.lbMasterTables->count(); ++i)
-            window.lbMasterTables->item(i)->setCheckState(Qt::Checked);
+        auto *masters = window.findChild<QListWidget *>("lbMasterTables");
+        for (int i = 0; i < masters->count(); ++i)
+            masters->item(i)->setCheckState(Qt::Checked);
         window.updateActions();
-        window.acValidate->trigger();
+        window.findChild<QAction *>("acValidate")->trigger();
     }
     window.updateActions();
-    window.acDravel->trigger();
+    window.findChild<QAction *>("acDravel")->trigger();
     if (prompts.failed)
         return 1;
-    for (const QString &line : window.lvExportInfo->messages())
+    for (const QString &line : window.findChild<IncidentList *>("lvExportInfo")->messages())
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     return 0;
 }

@@ -33,12 +33,13 @@ void TerminalReport::clearLine()
         std::fputs("\r\033[K", stderr);
 }
 
-void TerminalReport::incident(const std::string &message, const TExpFilter *filter, int kind)
+void TerminalReport::incident(const std::string &message, const TExpFilter *filter,
+                              IncidentKind kind)
 {
-    if (kind == 1)
+    if (kind == IncidentKind::Problem)
         ++m_problems;
     clearLine();
-    std::string time = kind == -1 ? std::string(8, ' ') : timeOfDay();
+    std::string time = kind == IncidentKind::Plain ? std::string(8, ' ') : timeOfDay();
     std::fprintf(stderr, "%s  %s\n", time.c_str(), win1252ToUtf8(message).c_str());
     if (filter) {
         for (const auto &field : filter->FilterFields) {

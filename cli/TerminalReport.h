@@ -13,7 +13,7 @@ class TerminalReport : public ProgressBar, public StatusText
 public:
     TerminalReport();
 
-    void incident(const std::string &message, const TExpFilter *filter, int kind);
+    void incident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
     int problems() const { return m_problems; }
     void finish();
 

@@ -130,7 +130,7 @@ void attachReport(TTableExporter &exporter, TerminalReport &report)
 {
     exporter.ProcessBar = &report;
     exporter.StatusBar = &report;
-    exporter.Incident = [&report](const std::string &m, const TExpFilter *f, int kind) {
+    exporter.Incident = [&report](const std::string &m, const TExpFilter *f, IncidentKind kind) {
         report.incident(m, f, kind);
     };
 }
@@ -145,13 +145,14 @@ void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
             report.incident("Generador " + move.generator + ": de " +
                                 std::to_string(move.oldValue) + " a " +
                                 std::to_string(move.newValue),
-                            nullptr, 0);
+                            nullptr, IncidentKind::Information);
         // Said, so that silence never reads as "not looked at".
         if (moves.empty())
-            report.incident("Ningún generador necesitaba moverse"_w, nullptr, 0);
+            report.incident("Ningún generador necesitaba moverse"_w, nullptr,
+                            IncidentKind::Information);
     } catch (const Error &e) {
         report.incident(std::string("Algún problema con la Base de Datos: "_w) + e.what(), nullptr,
-                        1);
+                        IncidentKind::Problem);
     }
 }
 
@@ -241,7 +242,7 @@ int runExport(const std::vector<std::string> &args)
     attachReport(exporter, report);
     for (const auto &master : tpl.MasterTables)
         if (master->Selected)
-            report.incident(master->DisplayName(), master->Filter.get(), 0);
+            report.incident(master->DisplayName(), master->Filter.get(), IncidentKind::Information);
 
     FixedFiles files(output);
     ExportOutcome outcome = RunExport(exporter, files);

@@ -104,7 +104,8 @@ bool TExpMasterTable::BuildMerge()
 void TExpMasterTable::report(const std::string &problem) const
 {
     if (OnMessage)
-        OnMessage("Problema exportando " + DisplayName() + ": " + problem, nullptr, 1);
+        OnMessage("Problema exportando " + DisplayName() + ": " + problem, nullptr,
+                  IncidentKind::Problem);
 }
 
 void TExpMasterTable::ExportRows(StatementShape shape, StatementSink &sink)

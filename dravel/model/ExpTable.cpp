@@ -331,16 +331,6 @@ void TExpTable::ExportRows(StatementShape shape, StatementSink &sink)
     }
 }
 
-void TExpTable::ExportRows(bool update, StatementSink &sink)
-{
-    ExportRows(update ? StatementShape::Update : StatementShape::Insert, sink);
-}
-
-StatementList TExpTable::ExportRows(bool update)
-{
-    return ExportRows(update ? StatementShape::Update : StatementShape::Insert);
-}
-
 StatementList TExpTable::ExportRows(StatementShape shape)
 {
     StatementList list;

@@ -59,10 +59,7 @@ public:
     // database, for a name that cannot go into SQL, and for an UPDATE or
     // merge without key fields.
     virtual void ExportRows(StatementShape shape, StatementSink &sink);
-    // UPDATE when `update`, else INSERT.
-    void ExportRows(bool update, StatementSink &sink);
     // The same, gathered into a new list.
-    StatementList ExportRows(bool update);
     StatementList ExportRows(StatementShape shape);
     // The shape the modes ask for: merge, else UPDATE, else INSERT.
     StatementShape ModeShape() const;

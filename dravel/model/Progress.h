@@ -19,13 +19,23 @@ public:
     virtual void stepIt() = 0;
 };
 
+// What an incident reports. Its number is the index of its icon in the
+// incident list's pictures, so the numbers stay as they are.
+enum class IncidentKind
+{
+    Plain = -1, // a row without icon and without time
+    Information = 0,
+    Problem = 1,    // a problem, or a cancellation
+    ResultFile = 2, // the data file was written
+    DataFileLoaded = 3,
+    TransactionStarted = 4,
+    TransactionFinished = 5,
+};
+
 // Receives every message of a run: the text (Windows-1252), an optional
-// filter whose ranges are listed below it, and the incident kind
-// (0 information, 1 problem or cancellation, 2 result file written,
-// 3 data file loaded, 4 transaction started, 5 transaction finished,
-// -1 no icon and no time).
+// filter whose ranges are listed below it, and the incident's kind.
 using IncidentCallback =
-    std::function<void(const std::string &message, const TExpFilter *filter, int kind)>;
+    std::function<void(const std::string &message, const TExpFilter *filter, IncidentKind kind)>;
 
 // Long runs call processMessages() after every row and statement so that a
 // window can repaint; the window installs the hook, headless callers need not.

@@ -24,7 +24,7 @@ auto withClosingIncident(TTableExporter &exporter, const std::string &closing, B
 {
     auto close = [&] {
         if (exporter.Incident)
-            exporter.Incident(closing, nullptr, 0);
+            exporter.Incident(closing, nullptr, IncidentKind::Information);
     };
     try {
         auto outcome = body();
@@ -42,10 +42,11 @@ void reportInterruption(TTableExporter &exporter, const Interrupted &interruptio
     if (!exporter.Incident)
         return;
     if (interruption.reason() == Interrupted::Reason::Cancelled)
-        exporter.Incident("Proceso cancelado", nullptr, 1);
+        exporter.Incident("Proceso cancelado", nullptr, IncidentKind::Problem);
     else
-        exporter.Incident(
-            "Se ha perdido la conexión con la base de datos: "_w + interruption.what(), nullptr, 1);
+        exporter.Incident("Se ha perdido la conexión con la base de datos: "_w +
+                              interruption.what(),
+                          nullptr, IncidentKind::Problem);
 }
 
 std::string fullPath(const std::string &path)
@@ -82,7 +83,8 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
     ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
-        exporter.Incident("Comienzo del proceso de exportación"_w, nullptr, 0);
+        exporter.Incident("Comienzo del proceso de exportación"_w, nullptr,
+                          IncidentKind::Information);
     return withClosingIncident(exporter, "Fin del proceso de exportación"_w, [&] {
         SpoolFile spool;
         try {
@@ -98,7 +100,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
         std::optional<std::string> target = prompts.chooseExportFile();
         if (!target || target->empty()) {
             if (exporter.Incident)
-                exporter.Incident("Proceso cancelado", nullptr, 1);
+                exporter.Incident("Proceso cancelado", nullptr, IncidentKind::Problem);
             return ExportOutcome::Cancelled;
         }
         // Chosen in a window, the target may be a file the run reads.
@@ -116,7 +118,8 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
             return ExportOutcome::Interrupted;
         }
         if (exporter.Incident)
-            exporter.Incident("Fichero resultante " + utf8ToWin1252(fullPath(*target)), nullptr, 2);
+            exporter.Incident("Fichero resultante " + utf8ToWin1252(fullPath(*target)), nullptr,
+                              IncidentKind::ResultFile);
         return ExportOutcome::Written;
     });
 }
@@ -126,12 +129,13 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
 {
     ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
-        exporter.Incident("Comienzo del proceso de importación"_w, nullptr, 0);
+        exporter.Incident("Comienzo del proceso de importación"_w, nullptr,
+                          IncidentKind::Information);
     return withClosingIncident(exporter, "Fin del proceso de importación"_w, [&] {
         std::optional<std::string> source = prompts.chooseImportFile();
         if (!source || source->empty()) {
             if (exporter.Incident)
-                exporter.Incident("Proceso cancelado", nullptr, 1);
+                exporter.Incident("Proceso cancelado", nullptr, IncidentKind::Problem);
             return ImportOutcome::Cancelled;
         }
         checkErrorLogPath(*source, errorLogPath);
@@ -154,10 +158,11 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
             return !reader.next(first);
         }();
         if (exporter.Incident)
-            exporter.Incident("Cargado fichero " + utf8ToWin1252(fullPath(*source)), nullptr, 3);
+            exporter.Incident("Cargado fichero " + utf8ToWin1252(fullPath(*source)), nullptr,
+                              IncidentKind::DataFileLoaded);
         if (empty) {
             if (exporter.Incident)
-                exporter.Incident("El fichero está vacío"_w, nullptr, 0);
+                exporter.Incident("El fichero está vacío"_w, nullptr, IncidentKind::Information);
             return ImportOutcome::EmptyFile;
         }
         ImportResult run;

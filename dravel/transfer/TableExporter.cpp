@@ -172,7 +172,7 @@ void readComputedFields(TExpMasterTable &master)
 TTableExporter::TTableExporter() : Template(std::make_unique<TExportTemplate>()) {}
 TTableExporter::~TTableExporter() = default;
 
-void TTableExporter::incident(const std::string &message, int kind) const
+void TTableExporter::incident(const std::string &message, IncidentKind kind) const
 {
     if (Incident)
         Incident(message, nullptr, kind);
@@ -226,9 +226,174 @@ void TTableExporter::Export(StatementSink &sink)
     }
 }
 
+// One import's statements as they run: what is reported of each (a
+// failure, an UPDATE that changed no row or more than one) goes to the
+// incident list and to the error log, and the progress moves.
+struct TTableExporter::ImportRun
+{
+    ImportRun(TTableExporter &exporter, int64_t total) : exporter(exporter), total(total) {}
+
+    // The statement loop: every statement of the file in file order, each
+    // reported when it has run. Returns how many statements were read.
+    int64_t runFile(DataFileReader &reader, BatchedStatements &statements);
+    // The passes over the statements that failed on a foreign key.
+    void runRetries(StatementRunner &runner);
+    // Commits when every statement of the file ran, then writes the error
+    // log; rolls back otherwise.
+    void finish(db::Transaction &transaction, int64_t read, const std::string &errorLogPath);
+
+    void report(const FileStatement &statement, const StatementOutcome &outcome);
+    void failed(const FileStatement &statement, const std::string &error);
+    void checkChanged(const FileStatement &statement, std::optional<uint64_t> changed);
+    void warn(const FileStatement &statement, const std::string &what, int64_t &count);
+
+    TTableExporter &exporter;
+    int64_t total;
+    ImportResult result;
+    // Failing statements go to a spool, not to memory: a file whose every
+    // statement fails must not grow the process.
+    SpoolFile errorLog;
+    // A statement that fails on a foreign key is tried again after the rest
+    // of the file: the database undoes a failed statement whole.
+    std::unique_ptr<RetrySpool> retry;
+    int64_t reported = 0;
+};
+
+// "La sentencia de la línea (n) " + what; the log keeps the statement as a
+// warning.
+void TTableExporter::ImportRun::warn(const FileStatement &statement, const std::string &what,
+                                     int64_t &count)
+{
+    std::string line = std::to_string(statement.index);
+    exporter.incident("La sentencia de la línea ("_w + line + ") " + what, IncidentKind::Problem);
+    errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
+    ++count;
+}
+
+void TTableExporter::ImportRun::checkChanged(const FileStatement &statement,
+                                             std::optional<uint64_t> changed)
+{
+    // An UPDATE whose row is missing in this database.
+    if (changed == 0u)
+        warn(statement, "no ha modificado ninguna fila", result.unchanged);
+    // An UPDATE whose WHERE does not name one row (a slave table keyed by
+    // its master's key only): its rows may now hold another row's values.
+    else if (changed && *changed > 1)
+        warn(statement, "ha modificado " + std::to_string(*changed) + " filas", result.widened);
+}
+
+// The log holds the statement exactly as the file does.
+void TTableExporter::ImportRun::failed(const FileStatement &statement, const std::string &error)
+{
+    std::string message = failureText(statement, error);
+    exporter.incident(message, IncidentKind::Problem);
+    errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
+    ++result.failed;
+    processMessages();
+}
+
+void TTableExporter::ImportRun::report(const FileStatement &statement,
+                                       const StatementOutcome &outcome)
+{
+    if (outcome.error) {
+        if (retry && outcome.foreignKey)
+            retry->add(statement, *outcome.error);
+        else
+            failed(statement, *outcome.error);
+    } else {
+        checkChanged(statement, outcome.changed);
+    }
+    ++result.statements;
+    exporter.ShowProgress("Importando ... ", clampToInt(reported++), clampToInt(total));
+    if (exporter.ProcessBar)
+        exporter.ProcessBar->stepIt();
+    processMessages();
+}
+
+int64_t TTableExporter::ImportRun::runFile(DataFileReader &reader, BatchedStatements &statements)
+{
+    FileStatement statement;
+    int64_t read = 0;
+    while (reader.next(statement)) {
+        ++read;
+        if (statement.unclosed) {
+            // The rest of the file: reported after what came before it.
+            statements.finish();
+            report(statement, {std::nullopt, UnclosedQuote().what(), false});
+            continue;
+        }
+        statements.run(std::move(statement));
+    }
+    statements.finish();
+    return read;
+}
+
+void TTableExporter::ImportRun::runRetries(StatementRunner &runner)
+{
+    int64_t k = 0;
+    int64_t count = 0;
+    retry->runPasses({[&](const FileStatement &s) {
+                          exporter.ShowProgress("Reintentando ... ", clampToInt(k++),
+                                                clampToInt(count));
+                          if (exporter.ProcessBar)
+                              exporter.ProcessBar->stepIt();
+                          processMessages();
+                          if (s.unclosed)
+                              throw UnclosedQuote();
+                          checkChanged(s, runner.run(s.text));
+                      },
+                      [&](const FileStatement &s, const std::string &error) { failed(s, error); },
+                      [&](int pass, int64_t pending) {
+                          exporter.incident("Reintento " + std::to_string(pass) + ": " +
+                                                std::to_string(pending) +
+                                                " sentencias que fallaron por una clave ajena",
+                                            IncidentKind::Information);
+                          k = 0;
+                          count = pending;
+                          exporter.ResetProgress(clampToInt(pending));
+                      }});
+}
+
+void TTableExporter::ImportRun::finish(db::Transaction &transaction, int64_t read,
+                                       const std::string &errorLogPath)
+{
+    // A file that changed while it was read, or a run that lost statements
+    // on the way, is not the file that was counted: nothing of it stays.
+    if (read != total || result.statements != read) {
+        if (read != total)
+            exporter.incident("El fichero ha cambiado durante la importación ("_w +
+                                  std::to_string(total) + " sentencias contadas, " +
+                                  std::to_string(read) + " leídas): no se confirma nada"_w,
+                              IncidentKind::Problem);
+        else
+            exporter.incident("Se han leído "_w + std::to_string(read) +
+                                  " sentencias y se han ejecutado " +
+                                  std::to_string(result.statements) + ": no se confirma nada",
+                              IncidentKind::Problem);
+        transaction.rollback();
+        return;
+    }
+    try {
+        transaction.commit();
+    } catch (const Interrupted &) {
+        throw;
+    } catch (const Error &e) {
+        exporter.incident(std::string("No se puede confirmar la transacción: "_w) + e.what(),
+                          IncidentKind::Problem);
+        return;
+    }
+    result.committed = true;
+    exporter.incident("Transacción finalizada"_w, IncidentKind::TransactionFinished);
+    try {
+        errorLog.saveAs(errorLogPath);
+    } catch (const Error &e) {
+        exporter.incident("No se puede escribir el registro de errores: "_w + std::string(e.what()),
+                          IncidentKind::Problem);
+    }
+}
+
 ImportResult TTableExporter::Import(const std::string &path, const std::string &errorLogPath)
 {
-    ImportResult result;
     if (!SQL)
         throw Error("No hay componente de ejecución para la importación"_w);
     int64_t total = DataFileReader::countStatements(path);
@@ -249,147 +414,34 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     } catch (const Interrupted &) {
         throw;
     } catch (const Error &e) {
-        incident(std::string("No se puede iniciar la transacción: "_w) + e.what(), 1);
-        return result;
+        incident(std::string("No se puede iniciar la transacción: "_w) + e.what(),
+                 IncidentKind::Problem);
+        return {};
     }
-    incident("Transacción iniciada"_w, 4);
+    incident("Transacción iniciada"_w, IncidentKind::TransactionStarted);
     SQL->setDataStatementsOnly(!AnySql);
 
-    // Failing statements go to a spool, not to memory: a file whose every
-    // statement fails must not grow the process.
-    SpoolFile errorLog;
+    ImportRun run(*this, total);
     StatementRunner runner(*SQL);
-    auto unchanged = [&](const FileStatement &statement) {
-        // An UPDATE whose row is missing in this database.
-        std::string line = std::to_string(statement.index);
-        incident("La sentencia de la línea ("_w + line + ") no ha modificado ninguna fila", 1);
-        errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
-        ++result.unchanged;
-    };
-    // An UPDATE whose WHERE does not name one row (a slave table keyed by
-    // its master's key only): its rows may now hold another row's values.
-    auto widened = [&](const FileStatement &statement, uint64_t rows) {
-        std::string line = std::to_string(statement.index);
-        incident("La sentencia de la línea ("_w + line + ") ha modificado " + std::to_string(rows) +
-                     " filas",
-                 1);
-        errorLog.add("Aviso en línea ("_w + line + ")::\r\n" + statement.text);
-        ++result.widened;
-    };
-    auto checkChanged = [&](const FileStatement &statement, std::optional<uint64_t> changed) {
-        if (changed == 0u)
-            unchanged(statement);
-        else if (changed && *changed > 1)
-            widened(statement, *changed);
-    };
-    auto run = [&](const FileStatement &statement) {
-        if (statement.unclosed)
-            throw UnclosedQuote();
-        checkChanged(statement, runner.run(statement.text));
-    };
-    // The log holds the statement exactly as the file does.
-    auto failed = [&](const FileStatement &statement, const std::string &error) {
-        std::string message = failureText(statement, error);
-        incident(message, 1);
-        errorLog.add(withCrLf(message + "::") + "\r\n" + statement.text);
-        ++result.failed;
-        processMessages();
-    };
-    // A statement that fails on a foreign key is tried again after the rest
-    // of the file: the database undoes a failed statement whole.
-    std::unique_ptr<RetrySpool> retry;
     if (RetryForeignKeys)
-        retry = std::make_unique<RetrySpool>();
-    int64_t reported = 0;
-    auto report = [&](const FileStatement &statement, const StatementOutcome &outcome) {
-        if (outcome.error) {
-            if (retry && outcome.foreignKey)
-                retry->add(statement, *outcome.error);
-            else
-                failed(statement, *outcome.error);
-        } else {
-            checkChanged(statement, outcome.changed);
-        }
-        ++result.statements;
-        ShowProgress("Importando ... ", clampToInt(reported++), clampToInt(total));
-        if (ProcessBar)
-            ProcessBar->stepIt();
-        processMessages();
-    };
+        run.retry = std::make_unique<RetrySpool>();
     // Over the network every statement costs a round trip: many rows go in
     // one. The embedded engine has no round trips to save.
-    BatchedStatements statements(*SQL, runner, transaction.connection().isRemote(), report);
-    FileStatement statement;
+    BatchedStatements statements(
+        *SQL, runner, transaction.connection().isRemote(),
+        [&run](const FileStatement &statement, const StatementOutcome &outcome) {
+            run.report(statement, outcome);
+        });
     RollbackOnUnwind rollbackOnInterruption(transaction);
-    int64_t read = 0;
-    while (reader.next(statement)) {
-        ++read;
-        if (statement.unclosed) {
-            // The rest of the file: reported after what came before it.
-            statements.finish();
-            report(statement, {std::nullopt, UnclosedQuote().what(), false});
-            continue;
-        }
-        statements.run(std::move(statement));
-    }
-    statements.finish();
-    if (retry) {
-        int64_t k = 0;
-        int64_t count = 0;
-        retry->runPasses(
-            {[&](const FileStatement &s) {
-                 ShowProgress("Reintentando ... ", clampToInt(k++), clampToInt(count));
-                 if (ProcessBar)
-                     ProcessBar->stepIt();
-                 processMessages();
-                 run(s);
-             },
-             [&](const FileStatement &s, const std::string &error) { failed(s, error); },
-             [&](int pass, int64_t pending) {
-                 incident("Reintento " + std::to_string(pass) + ": " + std::to_string(pending) +
-                              " sentencias que fallaron por una clave ajena",
-                          0);
-                 k = 0;
-                 count = pending;
-                 ResetProgress(clampToInt(pending));
-             }});
-    }
+    const int64_t read = run.runFile(reader, statements);
+    if (run.retry)
+        run.runRetries(runner);
     SQL->close();
     SQL->setDataStatementsOnly(false);
-    result.prepared = runner.preparedRuns() + statements.batchedRuns();
-    result.batched = statements.batchedRuns();
-
-    // A file that changed while it was read, or a run that lost statements
-    // on the way, is not the file that was counted: nothing of it stays.
-    if (read != total || result.statements != read) {
-        if (read != total)
-            incident("El fichero ha cambiado durante la importación ("_w + std::to_string(total) +
-                         " sentencias contadas, " + std::to_string(read) +
-                         " leídas): no se confirma nada"_w,
-                     1);
-        else
-            incident("Se han leído "_w + std::to_string(read) + " sentencias y se han ejecutado " +
-                         std::to_string(result.statements) + ": no se confirma nada",
-                     1);
-        transaction.rollback();
-        return result;
-    }
-    try {
-        transaction.commit();
-    } catch (const Interrupted &) {
-        throw;
-    } catch (const Error &e) {
-        incident(std::string("No se puede confirmar la transacción: "_w) + e.what(), 1);
-        return result;
-    }
-    result.committed = true;
-    incident("Transacción finalizada"_w, 5);
-    try {
-        errorLog.saveAs(errorLogPath);
-    } catch (const Error &e) {
-        incident("No se puede escribir el registro de errores: "_w + std::string(e.what()), 1);
-    }
-    return result;
+    run.result.prepared = runner.preparedRuns() + statements.batchedRuns();
+    run.result.batched = statements.batchedRuns();
+    run.finish(transaction, read, errorLogPath);
+    return run.result;
 }
 
 } // namespace dravel

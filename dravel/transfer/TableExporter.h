@@ -76,7 +76,8 @@ public:
     void ShowProgress(const std::string &name, int index, int count);
 
 private:
-    void incident(const std::string &message, int kind) const;
+    struct ImportRun; // one import's statements as they run
+    void incident(const std::string &message, IncidentKind kind) const;
 };
 
 } // namespace dravel

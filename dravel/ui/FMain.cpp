@@ -1,18 +1,16 @@
 #include "FMain.h"
 
-#include "db/Cancellation.h"
-#include "db/CodePage.h"
 #include "db/Error.h"
 #include "EditColours.h"
+#include "FilterArea.h"
 #include "FilterEditors.h"
+#include "FMainLook.h"
 #include "Icons.h"
 #include "IncidentList.h"
-#include "IniBoolean.h"
 #include "MainStatusBar.h"
 #include "model/ExportTemplate.h"
 #include "Prompts.h"
-#include "transfer/DataFileCheck.h"
-#include "transfer/Runs.h"
+#include "Win1252Text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -20,109 +18,27 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QScreen>
-#include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <filesystem>
-#include <thread>
 
 namespace dravel {
+
+using namespace mainlook;
 
 namespace {
 
 QPointer<TFMain> currentWindow;
-
-const QColor exportModeColour(240, 240, 240);
-const QColor importModeColour(202, 198, 189);
-// Greyed text on either mode's colour: the style's own grey is nearly the
-// import colour itself; this keeps a contrast above 3:1 on both.
-const QColor disabledText(96, 96, 96);
-const QColor bandDark(31, 60, 110);
-const QColor bandLight(96, 136, 196);
-
-constexpr int filterRowHeight = 30;
-constexpr int minimumEditorLeft = 100;
-constexpr int maximumEditorLeft = 250;
-constexpr int fieldNamesWidth = 95;
-constexpr int defaultHeight = 600;
-
-const char *minimumPrefix = "ControlMin";
-const char *maximumPrefix = "ControlMax";
-const char *dataFileFilter =
-    "Fichero de Exportación de Datos Velmor (*.vmd);;Todos los ficheros (*.*)";
-const char *placementGroup = "FMain";
-
-QString fromWin1252(const std::string &text)
-{
-    return QString::fromStdString(win1252ToUtf8(text));
-}
-
-QString messageOf(const std::exception &failure)
-{
-    if (dynamic_cast<const Error *>(&failure))
-        return fromWin1252(failure.what());
-    return QString::fromLocal8Bit(failure.what());
-}
-
-QString gradientSheet(const char *name)
-{
-    return QString("#%1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:1 "
-                   "%3); }")
-        .arg(name, bandDark.name(), bandLight.name());
-}
-
-QFrame *band(const char *name, QWidget *parent)
-{
-    auto frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(gradientSheet(name));
-    return frame;
-}
-
-QLabel *whiteLabel(const QString &text, QWidget *parent, bool bold = false)
-{
-    auto label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
-}
-
-void readableWhenDisabled(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabledText);
-    // The greyed current row: the style's white on its grey is below 3:1.
-    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::black);
-    widget->setPalette(palette);
-}
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
@@ -146,124 +62,6 @@ QToolButton *actionButton(const char *name, QAction *action, QWidget *parent)
     // was typed before the action runs.
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
-}
-
-// The editor kinds that take the focus colour.
-bool isColouredEditor(QWidget *widget)
-{
-    if (auto edit = qobject_cast<QLineEdit *>(widget))
-        return !edit->isReadOnly();
-    if (auto memo = qobject_cast<QPlainTextEdit *>(widget))
-        return !memo->isReadOnly();
-    if (auto picker = qobject_cast<QDateTimeEdit *>(widget))
-        return !picker->isReadOnly();
-    return qobject_cast<QCheckBox *>(widget) != nullptr;
-}
-
-std::string toPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-// Runs `ask` on the thread of `window` and returns its answer: the run
-// that asks has a thread of its own, and dialogs live on the window's.
-template <class Ask>
-auto onWindowThread(QWidget *window, Ask ask)
-{
-    if (QThread::currentThread() == window->thread())
-        return ask();
-    decltype(ask()) answer{};
-    QMetaObject::invokeMethod(window, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
-    return answer;
-}
-
-// How the window's runs ask for their files. A run cancelled meanwhile asks
-// for nothing and gets a cancellation.
-class WindowRunPrompts : public RunPrompts
-{
-public:
-    explicit WindowRunPrompts(QWidget *parent) : m_parent(parent) {}
-
-    std::optional<std::string> chooseExportFile() override
-    {
-        Prompts::FileDialog dialog;
-        dialog.caption = QStringLiteral("Guardar Fichero de Exportación ...");
-        dialog.filter = QString::fromUtf8(dataFileFilter);
-        dialog.defaultSuffix = QStringLiteral("vmd");
-        dialog.confirmOverwrite = true;
-        return chosen(onWindowThread(m_parent, [&] {
-            return cancelRequested() ? QString() : prompts().saveFileName(m_parent, dialog);
-        }));
-    }
-
-    std::optional<std::string> chooseImportFile() override
-    {
-        Prompts::FileDialog dialog;
-        dialog.caption = QStringLiteral("Abrir Fichero de Exportación ...");
-        dialog.filter = QString::fromUtf8(dataFileFilter);
-        dialog.defaultSuffix = QStringLiteral("vmd");
-        std::optional<std::string> path = chosen(onWindowThread(m_parent, [&] {
-            return cancelRequested() ? QString() : prompts().openFileName(m_parent, dialog);
-        }));
-        // The import runs any SQL the file holds: a template or a script
-        // chosen by mistake must not reach the database.
-        if (path && !looksLikeDataFile(*path))
-            throw Error("El fichero "_w + utf8ToWin1252(*path) +
-                        " no es un fichero de datos: su primera sentencia no es INSERT ni UPDATE");
-        return path;
-    }
-
-    void showNoResults() override
-    {
-        onWindowThread(m_parent, [this] {
-            prompts().information(m_parent, QStringLiteral("Exportación de Datos"),
-                                  QStringLiteral("No ha habido resultados!"));
-            return true;
-        });
-    }
-
-private:
-    static std::optional<std::string> chosen(const QString &path)
-    {
-        if (path.isEmpty())
-            return std::nullopt;
-        return toPath(path);
-    }
-
-    QWidget *m_parent;
-};
-
-// Runs `body` on a thread of its own while this thread goes on with the
-// window's events, and returns once it has ended; its failure is thrown
-// here. The window stays live during a long server call (Escape can cancel
-// it), and the run never waits for painting: the status bar shows what the
-// run counted at most once per interval, which is as often as a person sees
-// a change.
-void runBesideTheWindow(MainStatusBar *statusBar, const std::function<void()> &body)
-{
-    constexpr int interval = 40; // ms
-    statusBar->setDeferred(true);
-    QEventLoop loop;
-    QTimer progress;
-    QObject::connect(&progress, &QTimer::timeout, statusBar, &MainStatusBar::showProgress);
-    progress.start(interval);
-    std::exception_ptr failure;
-    std::thread run([&] {
-        try {
-            body();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Posted after everything the run sent to the window, so it all is
-        // shown before the loop ends.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    run.join();
-    progress.stop();
-    statusBar->setDeferred(false);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -396,6 +194,8 @@ void TFMain::createComponents()
     layout->addWidget(sbMain);
 }
 
+// Above the splitter: the template's name, the buttons and the mode, then
+// the master list beside the filter area.
 QWidget *TFMain::createTopArea()
 {
     auto area = new QWidget(this);
@@ -411,8 +211,23 @@ QWidget *TFMain::createTopArea()
     lbTemplateName->setObjectName("lbTemplateName");
     templateRow->addWidget(lbTemplateName, 1);
     grid->addLayout(templateRow, 0, 0, 1, 2);
+    grid->addLayout(createButtonRow(area), 1, 0, 1, 2);
+    grid->addWidget(captionLabel(QStringLiteral("Datos a Exportar ...:"), area), 2, 0);
+    grid->addLayout(createUpdateRow(area), 2, 1);
+    grid->addWidget(createMasterList(area), 3, 0, Qt::AlignTop);
 
-    auto buttonRow = new QHBoxLayout;
+    filterArea = new FilterArea(area);
+    connect(filterArea, &FilterArea::changed, this, [this] { Validated = false; });
+    grid->addWidget(filterArea, 3, 1);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(1, 1);
+    return area;
+}
+
+// The run's buttons, the mode ("Exportar" or "Importar") and the exit.
+QLayout *TFMain::createButtonRow(QWidget *area)
+{
+    auto row = new QHBoxLayout;
     btnValidate = actionButton("btnValidate", acValidate, area);
     btnExportar = actionButton("btnExportar", acDravel, area);
     dxButton1 = actionButton("dxButton1", acExit, area);
@@ -426,25 +241,27 @@ QWidget *TFMain::createTopArea()
     mode->addButton(cbImportar);
     cbExportar->setChecked(true);
     connect(mode, &QButtonGroup::buttonToggled, this, [this] { updateActions(); });
-    buttonRow->addWidget(btnValidate);
-    buttonRow->addWidget(btnExportar);
-    buttonRow->addSpacing(16);
-    buttonRow->addWidget(cbExportar);
-    buttonRow->addWidget(cbImportar);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(dxButton1);
-    grid->addLayout(buttonRow, 1, 0, 1, 2);
+    row->addWidget(btnValidate);
+    row->addWidget(btnExportar);
+    row->addSpacing(16);
+    row->addWidget(cbExportar);
+    row->addWidget(cbImportar);
+    row->addStretch(1);
+    row->addWidget(dxButton1);
+    return row;
+}
 
-    grid->addWidget(captionLabel(QStringLiteral("Datos a Exportar ...:"), area), 2, 0);
-    auto updateRow = new QHBoxLayout;
-    updateRow->setSpacing(6);
-    updateRow->addWidget(captionLabel(QStringLiteral("Actualización:"), area));
+// "Actualización:" and the current master's update mode.
+QLayout *TFMain::createUpdateRow(QWidget *area)
+{
+    auto row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(captionLabel(QStringLiteral("Actualización:"), area));
     cbUpdateTable = new QCheckBox(area);
     cbUpdateTable->setObjectName("cbUpdateTable");
     cbUpdateTable->setToolTip(acCheckUpdateTable->toolTip());
-    updateRow->addWidget(cbUpdateTable);
-    updateRow->addStretch(1);
-    grid->addLayout(updateRow, 2, 1);
+    row->addWidget(cbUpdateTable);
+    row->addStretch(1);
     connect(cbUpdateTable, &QCheckBox::clicked, this, [this](bool checked) {
         updateActions();
         if (!acCheckUpdateTable->isEnabled()) {
@@ -454,7 +271,13 @@ QWidget *TFMain::createTopArea()
         acCheckUpdateTable->setChecked(checked);
         CurrentMaster->UpdateMode = checked;
     });
+    return row;
+}
 
+// The master tables, ticked when selected, with the selection actions in
+// their popup menu.
+QListWidget *TFMain::createMasterList(QWidget *area)
+{
     lbMasterTables = new QListWidget(area);
     lbMasterTables->setObjectName("lbMasterTables");
     lbMasterTables->setFixedWidth(170);
@@ -485,47 +308,7 @@ QWidget *TFMain::createTopArea()
     connect(lbMasterTables, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         lbMasterTablesClickCheck(lbMasterTables->row(item), item->checkState() == Qt::Checked);
     });
-    grid->addWidget(lbMasterTables, 3, 0, Qt::AlignTop);
-
-    auto filterColumn = new QVBoxLayout;
-    filterColumn->setSpacing(1);
-    pnFilterTitle = band("pnFilterTitle", area);
-    pnFilterTitle->setFixedHeight(22);
-    GPanel2 = new QFrame(pnFilterTitle);
-    GPanel2->setObjectName("GPanel2");
-    GPanel2->setGeometry(0, 0, fieldNamesWidth, 22);
-    auto fieldsCaption = whiteLabel(QStringLiteral("Campos:"), GPanel2, true);
-    fieldsCaption->setGeometry(5, 0, fieldNamesWidth - 5, 22);
-    auto minimumCaption = whiteLabel(QStringLiteral("Mínimo"), pnFilterTitle, true);
-    minimumCaption->setGeometry(minimumEditorLeft, 0, 100, 22);
-    auto maximumCaption = whiteLabel(QStringLiteral("Máximo"), pnFilterTitle, true);
-    maximumCaption->setGeometry(maximumEditorLeft, 0, 100, 22);
-    filterColumn->addWidget(pnFilterTitle);
-
-    sbFiltro = new QScrollArea(area);
-    sbFiltro->setObjectName("sbFiltro");
-    sbFiltro->setWidgetResizable(true);
-    sbFiltro->setFrameShape(QFrame::StyledPanel);
-    auto filterArea = new QWidget;
-    filterArea->setObjectName("sbFiltroContents");
-    filterArea->setAutoFillBackground(true);
-    readableWhenDisabled(filterArea);
-    filterArea->installEventFilter(this);
-    sbFiltro->setWidget(filterArea);
-    pnFieldNames = new QWidget(filterArea);
-    pnFieldNames->setObjectName("pnFieldNames");
-    pnFieldNames->setStyleSheet(
-        QString("#pnFieldNames { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, "
-                "stop:1 %2); }")
-            .arg(bandDark.name(), bandLight.name()));
-    pnFieldNames->setAttribute(Qt::WA_StyledBackground);
-    pnFieldNames->setGeometry(0, 0, fieldNamesWidth, 0);
-    filterColumn->addWidget(sbFiltro);
-    filterColumn->addStretch(1);
-    grid->addLayout(filterColumn, 3, 1);
-    grid->setRowStretch(3, 1);
-    grid->setColumnStretch(1, 1);
-    return area;
+    return lbMasterTables;
 }
 
 void TFMain::loadTemplate()
@@ -540,7 +323,7 @@ void TFMain::loadTemplate()
     }
     tpl.Load(); // a template that does not read ends the window's creation
     typeTemplateBounds();
-    lbTemplateName->setText(fromWin1252(tpl.Name));
+    lbTemplateName->setText(toQString(tpl.Name));
     sbMain->setTemplateName(QFileInfo(QFile::decodeName(TemplateFile.c_str())).fileName());
 }
 
@@ -572,7 +355,7 @@ void TFMain::fillMasterList()
     const int row = lbMasterTables->currentRow();
     lbMasterTables->clear();
     for (const auto &master : Exporter->Template->MasterTables) {
-        auto item = new QListWidgetItem(fromWin1252(master->DisplayName()), lbMasterTables);
+        auto item = new QListWidgetItem(toQString(master->DisplayName()), lbMasterTables);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(master->Selected ? Qt::Checked : Qt::Unchecked);
     }
@@ -609,13 +392,8 @@ void TFMain::updateActions()
     acDravel->setEnabled(exportMode ? Validated && !Busy : !Busy);
     const QColor colour = exportMode ? exportModeColour : importModeColour;
     setBase(lbMasterTables, colour);
-    QPalette areaPalette = sbFiltro->widget()->palette();
-    if (areaPalette.color(QPalette::Window) != colour) {
-        areaPalette.setColor(QPalette::Window, colour);
-        sbFiltro->widget()->setPalette(areaPalette);
-    }
     lbMasterTables->setEnabled(exportMode && !Busy);
-    sbFiltro->setEnabled(exportMode && !Busy);
+    filterArea->setMode(colour, exportMode && !Busy);
     cbExportar->setEnabled(!Busy);
     cbImportar->setEnabled(!Busy);
 
@@ -636,36 +414,10 @@ void TFMain::guarded(const std::function<void()> &body)
     }
 }
 
-QWidget *TFMain::filterEditor(const std::string &fieldName, bool maximum) const
-{
-    const QString name = QString(maximum ? maximumPrefix : minimumPrefix) + fromWin1252(fieldName);
-    return sbFiltro->widget()->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
-}
-
 void TFMain::storeFilterValues(bool removeEditors)
 {
-    if (!CurrentMaster)
-        return;
-    for (const auto &field : CurrentMaster->Filter->FilterFields) {
-        for (bool maximum : {false, true}) {
-            QWidget *editor = filterEditor(field->Field->Name, maximum);
-            if (!editor)
-                continue;
-            (maximum ? field->Max : field->Min) = GetEditorValue(editor);
-            if (removeEditors) {
-                // Freed later: it may be the widget whose focus change is
-                // being handled right now.
-                editor->setObjectName(QString());
-                editor->hide();
-                editor->deleteLater();
-            }
-        }
-    }
-    if (removeEditors) {
-        // Labels never hold the focus: they can go at once.
-        for (QWidget *label : pnFieldNames->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            delete label;
-    }
+    if (CurrentMaster)
+        filterArea->store(*CurrentMaster, removeEditors);
 }
 
 void TFMain::lbMasterTablesClick()
@@ -686,74 +438,9 @@ void TFMain::lbMasterTablesClick()
         CurrentMaster = Exporter->Template->MasterTables[static_cast<size_t>(row)].get();
         cbUpdateTable->setChecked(CurrentMaster->UpdateMode);
         acCheckUpdateTable->setChecked(CurrentMaster->UpdateMode);
-        buildFilterEditors(*CurrentMaster);
+        if (std::optional<QString> failure = filterArea->build(*CurrentMaster))
+            prompts().error(this, *failure);
     }
-}
-
-void TFMain::buildFilterEditors(TExpMasterTable &master)
-{
-    QWidget *area = sbFiltro->widget();
-    const int labelHeight = 2 * fontMetrics().height();
-    std::optional<QString> failure;
-    int r = 0;
-    for (const auto &field : master.Filter->FilterFields) {
-        ++r;
-        const QString fieldName = fromWin1252(field->Field->Name);
-        for (bool maximum : {false, true}) {
-            QWidget *editor = CreateEditor(*field, area);
-            editor->setObjectName((maximum ? maximumPrefix : minimumPrefix) + fieldName);
-            editor->move(maximum ? maximumEditorLeft : minimumEditorLeft, filterRowHeight * r);
-            if (!qobject_cast<QPlainTextEdit *>(editor))
-                editor->resize(editor->width(),
-                               std::min(editor->sizeHint().height(), filterRowHeight - 2));
-            // Pickers and the date-time mask show their whole text whatever
-            // the style's font.
-            if (qobject_cast<QDateTimeEdit *>(editor))
-                editor->resize(std::max(editor->width(), editor->sizeHint().width()),
-                               editor->height());
-            if (auto mask = qobject_cast<DateTimeMaskEdit *>(editor))
-                editor->resize(std::max(editor->width(), mask->fontMetrics().horizontalAdvance(
-                                                             QStringLiteral("00/00/0000 - 00:00")) +
-                                                             12),
-                               editor->height());
-            const Value &bound = maximum ? field->Max : field->Min;
-            if (!bound.isEmpty()) {
-                try {
-                    SetEditorValue(editor, bound);
-                } catch (const std::exception &e) {
-                    if (!failure)
-                        failure = messageOf(e);
-                }
-            }
-
-            auto label = whiteLabel(fromWin1252(field->DisplayName()), pnFieldNames);
-            label->setGeometry(5, editor->y() + 3, 65, labelHeight);
-            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-            label->setWordWrap(true);
-            label->setAttribute(Qt::WA_TranslucentBackground);
-            label->show();
-
-            auto changed = [this] { Validated = false; };
-            if (auto box = qobject_cast<QCheckBox *>(editor))
-                connect(box, &QCheckBox::clicked, this, changed);
-            else if (auto edit = qobject_cast<QLineEdit *>(editor))
-                connect(edit, &QLineEdit::textChanged, this, changed);
-            else if (auto memo = qobject_cast<QPlainTextEdit *>(editor))
-                connect(memo, &QPlainTextEdit::textChanged, this, changed);
-            else if (auto picker = qobject_cast<QDateTimeEdit *>(editor))
-                connect(picker, &QDateTimeEdit::dateTimeChanged, this, changed);
-            editor->installEventFilter(this);
-            for (QWidget *part : editor->findChildren<QWidget *>())
-                part->installEventFilter(this);
-            editor->show();
-        }
-    }
-    area->setMinimumHeight(filterRowHeight * (r + 1) + 4);
-    pnFieldNames->setGeometry(0, 0, fieldNamesWidth,
-                              std::max(area->height(), area->minimumHeight()));
-    pnFieldNames->lower();
-    if (failure)
-        prompts().error(this, *failure);
 }
 
 void TFMain::lbMasterTablesClickCheck(int row, bool ticked)
@@ -787,150 +474,39 @@ void TFMain::acValidateExecute()
         lvExportInfo->clear();
         for (const auto &master : Exporter->Template->MasterTables)
             if (master->Selected)
-                addIncident("Tabla " + master->DisplayName(), master->Filter.get(), 0);
+                addIncident("Tabla " + master->DisplayName(), master->Filter.get(),
+                            IncidentKind::Information);
         Validated = true;
     });
     updateActions();
 }
 
-void TFMain::reconnect(bool forImport)
-{
-    // Every run starts on a fresh connection without an open transaction.
-    Query.setSql({});
-    SQL.close();
-    try {
-        IBTransaction1.rollback();
-        IBDatabase1.close();
-    } catch (const Error &) {
-        // A connection that was lost cannot be ended cleanly; it is opened again below.
-    }
-    if (forImport) {
-        openImportConnection(IBDatabase1);
-    } else {
-        IBDatabase1.setCharacterSet(db::Connection::CharacterSet::Utf8);
-        IBDatabase1.open();
-    }
-}
-
-void TFMain::endReadTransaction()
-{
-    // The export only read: ending its transaction keeps the server from
-    // holding old record versions while the window stays open. A connection
-    // lost meanwhile was already reported by the run, and the next run
-    // connects again.
-    Query.setSql({});
-    try {
-        IBTransaction1.rollback();
-    } catch (const Error &) {
-    }
-}
-
-void TFMain::acDravelExecute()
-{
-    updateActions();
-    if (!acDravel->isEnabled())
-        return;
-    Busy = true;
-    for (QAction *action : {acDravel, acValidate, acExit})
-        action->setEnabled(false);
-    updateActions();
-    const bool forImport = importMode();
-    // The run reports from its own thread: its incidents are queued to this
-    // one, in order.
-    const IncidentCallback incident = Exporter->Incident;
-    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter, int kind) {
-        QMetaObject::invokeMethod(
-            this, [this, message, filter, kind] { addIncident(message, filter, kind); },
-            Qt::QueuedConnection);
-    };
-    if (forImport)
-        lvExportInfo->clear();
-    try {
-        WindowRunPrompts files(this);
-        runBesideTheWindow(sbMain, [&] {
-            reconnect(forImport);
-            if (forImport) {
-                Exporter->SQL = &SQL;
-                RunImport(*Exporter, files, "error.log");
-            } else {
-                RunExport(*Exporter, files);
-                endReadTransaction();
-            }
-        });
-        Exporter->Incident = incident;
-    } catch (const std::exception &failure) {
-        // The list is the run's record: the failure stays in it once the
-        // box is closed.
-        Exporter->Incident = incident;
-        const QString message = messageOf(failure);
-        addIncident(utf8ToWin1252(message.toStdString()), nullptr, 1);
-        prompts().error(this, message);
-    }
-    Busy = false;
-    updateActions();
-}
-
-void TFMain::addIncident(const std::string &message, const TExpFilter *filter, int kind)
+void TFMain::addIncident(const std::string &message, const TExpFilter *filter,
+                         IncidentKind kind)
 {
     lvExportInfo->addIncident(message, filter, kind);
 }
 
 void TFMain::activeControlChange(QWidget *old, QWidget *now)
 {
-    QWidget *area = sbFiltro->widget();
-    if (!Busy && old && now && area->isAncestorOf(old) && !area->isAncestorOf(now) &&
+    if (!Busy && old && now && filterArea->holds(old) && !filterArea->holds(now) &&
         now->window() == this)
         guarded([this] { lbMasterTablesClick(); });
-    for (QWidget *control : area->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!isColouredEditor(control))
-            continue;
-        const bool focused = control == now || control->isAncestorOf(now);
-        setBase(control, focused ? editFocusColour : QApplication::palette().color(QPalette::Base));
-    }
+    filterArea->showFocus(now);
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lbMasterTables->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == lbMasterTables->viewport() && event->type() == QEvent::MouseButtonPress)
         m_rowChangedByPress = false;
-    } else if (watched == lbMasterTables && event->type() == QEvent::Resize) {
+    else if (watched == lbMasterTables && event->type() == QEvent::Resize)
         fitFilterArea();
-    } else if (watched == sbFiltro->widget() && event->type() == QEvent::Resize) {
-        pnFieldNames->resize(fieldNamesWidth, sbFiltro->widget()->height());
-    } else if (event->type() == QEvent::KeyPress) {
-        auto key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            auto widget = qobject_cast<QWidget *>(watched);
-            if (widget && sbFiltro->widget()->isAncestorOf(widget)) {
-                focusNextPrevChild(key != Qt::Key_Escape);
-                return true;
-            }
-        }
-    }
     return QDialog::eventFilter(watched, event);
 }
 
 void TFMain::fitFilterArea()
 {
-    sbFiltro->setFixedHeight(std::max(0, lbMasterTables->height() - pnFilterTitle->height() - 1));
-}
-
-void TFMain::keyPressEvent(QKeyEvent *event)
-{
-    // Escape does not close this window; only its exit action does. During a
-    // run it cancels the run, which then ends with nothing written or
-    // committed: between rows through the flag, and during a long server
-    // call (a slow SELECT, a row locked by another user) through the
-    // connection.
-    if (event->key() == Qt::Key_Escape) {
-        if (Busy) {
-            requestCancel();
-            IBDatabase1.cancelOperation();
-        }
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    filterArea->fitBeside(lbMasterTables->height());
 }
 
 void TFMain::closeEvent(QCloseEvent *event)
@@ -970,53 +546,10 @@ void TFMain::showEvent(QShowEvent *event)
     fitFilterArea();
 }
 
-QString TFMain::placementFile()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("DV_IB.ini"));
-}
-
-void TFMain::restorePlacement()
-{
-    QSettings settings(placementFile(), QSettings::IniFormat);
-    settings.beginGroup(placementGroup);
-    const int height = settings.value("Height", defaultHeight).toInt();
-    resize(width(), std::max(height, minimumHeight()));
-    // Over an owner the window opens centred on it; alone, where it was left.
-    // Left and Top are the client area's corner both ways: before the window
-    // is mapped its frame is unknown, so a frame corner restored as the
-    // client's would move the window down by the title bar on every open.
-    if (!parentWidget() && settings.contains("Left") && settings.contains("Top")) {
-        const QPoint at(settings.value("Left").toInt(), settings.value("Top").toInt());
-        if (QApplication::screenAt(at + QPoint(20, 20)))
-            setGeometry(QRect(at, size()));
-    }
-    if (readIniBoolean(settings.value("Maximized").toString()).value_or(false))
-        setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-void TFMain::savePlacement()
-{
-    QSettings settings(placementFile(), QSettings::IniFormat);
-    settings.beginGroup(placementGroup);
-    const QRect client = normalGeometry().isValid() ? normalGeometry() : geometry();
-    settings.setValue("Left", client.left());
-    settings.setValue("Top", client.top());
-    settings.setValue("Width", client.width());
-    settings.setValue("Height", client.height());
-    settings.setValue("Maximized",
-                      writeIniBoolean(isMaximized(), settings.value("Maximized").toString()));
-}
-
-void AddIncident(const std::string &message, const TExpFilter *filter, int kind)
+void AddIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind)
 {
     if (currentWindow)
         currentWindow->addIncident(message, filter, kind);
-}
-
-TFMain *currentMainForm()
-{
-    return currentWindow;
 }
 
 } // namespace dravel

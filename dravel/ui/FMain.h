@@ -16,14 +16,15 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QMenu;
-class QScrollArea;
 class QSplitter;
 class QToolButton;
 
 namespace dravel {
 
+class FilterArea;
 class IncidentList;
 class MainStatusBar;
 class TExpMasterTable;
@@ -32,6 +33,11 @@ class TExpMasterTable;
 // enters their filter ranges, validates and exports the rows to a data file,
 // or switches to import and runs a data file against the database. Every
 // step is reported in the incident list. Closing it gives the modal result 2.
+//
+// Its widgets and actions carry their names as object names; that is how
+// tools and tests reach them. The filter area is its own class
+// (FilterArea.h); the runs are in FMainRun.cpp, the placement between
+// sessions in FMainPlacement.cpp.
 class TFMain : public QDialog
 {
     Q_OBJECT
@@ -45,6 +51,61 @@ public:
     // AddIncident writes to.
     TFMain(QWidget *owner, const std::string &databaseName, const std::string &templateFile);
     ~TFMain() override;
+
+    // The enable rules of every action; run whenever the event loop goes
+    // idle and again before each action runs.
+    void updateActions();
+
+    // The file the window's placement is kept in.
+    static QString placementFile();
+
+public slots:
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    friend void AddIncident(const std::string &message, const TExpFilter *filter,
+                            IncidentKind kind);
+
+    // Building the window (FMain.cpp).
+    void createComponents();
+    QWidget *createTopArea();
+    QLayout *createButtonRow(QWidget *area);
+    QLayout *createUpdateRow(QWidget *area);
+    QListWidget *createMasterList(QWidget *area);
+    void createActions();
+
+    // The template and its master list (FMain.cpp).
+    void loadTemplate();
+    void typeTemplateBounds();
+    void fillMasterList();
+    void lbMasterTablesClick();
+    void lbMasterTablesClickCheck(int row, bool ticked);
+    void storeFilterValues(bool removeEditors);
+    void setSelection(QAction *action, const std::function<bool(bool)> &selected);
+    void acValidateExecute();
+    void activeControlChange(QWidget *old, QWidget *now);
+    void fitFilterArea();
+    bool importMode() const;
+    void addIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
+    // Runs `body`; a failure is shown in the standard error box.
+    void guarded(const std::function<void()> &body);
+
+    // The runs (FMainRun.cpp).
+    void acDravelExecute();
+    void reconnect(bool forImport);
+    void endReadTransaction();
+
+    // The window's placement between sessions (FMainPlacement.cpp).
+    void restorePlacement();
+    void savePlacement();
+    static constexpr int defaultHeight = 600;
 
     std::unique_ptr<TTableExporter> Exporter;
     TExpMasterTable *CurrentMaster = nullptr;
@@ -63,10 +124,7 @@ public:
     QListWidget *lbMasterTables;
     QMenu *pmMasterTables;
     QCheckBox *cbUpdateTable;
-    QFrame *GPanel2;
-    QFrame *pnFilterTitle;
-    QScrollArea *sbFiltro;
-    QWidget *pnFieldNames;
+    FilterArea *filterArea; // pnFilterTitle, GPanel2, sbFiltro and pnFieldNames
     QSplitter *splitter;
     IncidentList *lvExportInfo;
     MainStatusBar *sbMain;
@@ -84,63 +142,13 @@ public:
     db::Query Query;
     db::Statement SQL;
 
-    bool importMode() const;
-    // The enable rules of every action; run whenever the event loop goes
-    // idle and again before each action runs.
-    void updateActions();
-    void addIncident(const std::string &message, const TExpFilter *filter, int kind);
-
-    // Runs of the window; each reports its failure in the standard error box.
-    void acValidateExecute();
-    void acDravelExecute();
-    void lbMasterTablesClick();
-
-    // The filter area's editors, the minimum or maximum one of a field.
-    QWidget *filterEditor(const std::string &fieldName, bool maximum) const;
-
-    // The file the window's placement is kept in.
-    static QString placementFile();
-
-public slots:
-    void done(int result) override;
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void createComponents();
-    QWidget *createTopArea();
-    void createActions();
-    void loadTemplate();
-    void typeTemplateBounds();
-    void fillMasterList();
-    void storeFilterValues(bool removeEditors);
-    void buildFilterEditors(TExpMasterTable &master);
-    void lbMasterTablesClickCheck(int row, bool ticked);
-    void setSelection(QAction *action, const std::function<bool(bool)> &selected);
-    void reconnect(bool forImport);
-    void endReadTransaction();
-    void activeControlChange(QWidget *old, QWidget *now);
-    void fitFilterArea();
-    void restorePlacement();
-    void savePlacement();
-    // Runs `body`; a failure is shown in the standard error box.
-    void guarded(const std::function<void()> &body);
-
     bool m_placed = false;
     bool m_rebuilding = false; // the filter area is being rebuilt
     bool m_rowChangedByPress = false; // the last mouse press changed the master
 };
 
-// Writes an incident to the current export/import window; nothing when
-// there is none.
-void AddIncident(const std::string &message, const TExpFilter *filter, int kind);
-
-// The current export/import window: the last one created and not yet gone.
-TFMain *currentMainForm();
+// Writes an incident to the current export/import window, the last one
+// created and not yet gone; nothing when there is none.
+void AddIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
 
 } // namespace dravel

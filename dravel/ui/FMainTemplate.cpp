@@ -224,6 +224,7 @@ void TFMainTemplate::createActions()
 void TFMainTemplate::createMenu()
 {
     MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName("MainMenu");
     QMenu *fileMenu = MainMenu->addMenu(QStringLiteral("&Archivo"));
     fileMenu->addAction(acNewTemplate);
     fileMenu->addAction(acSave);
@@ -329,6 +330,7 @@ QLayout *TFMainTemplate::createFieldLists()
     lbFields->enableDragDrop(true, false);
     lbFields->setContextMenuPolicy(Qt::CustomContextMenu);
     pmFields = new QMenu(this);
+    pmFields->setObjectName("pmFields");
     pmFields->addAction(acPasarCampoFiltro);
 
     createFilterFieldView();
@@ -371,6 +373,7 @@ void TFMainTemplate::createFilterFieldView()
     lvFilterFields->enableDragDrop(true, true);
     lvFilterFields->setContextMenuPolicy(Qt::CustomContextMenu);
     pmFilterFields = new QMenu(this);
+    pmFilterFields->setObjectName("pmFilterFields");
     pmFilterFields->addAction(acEditFilterField);
     pmFilterFields->addSeparator();
     pmFilterFields->addAction(acQuitarCampoFiltro);
@@ -379,10 +382,13 @@ void TFMainTemplate::createFilterFieldView()
 void TFMainTemplate::createStatusBar()
 {
     StatusBar = new QStatusBar;
+    StatusBar->setObjectName("StatusBar");
     StatusBar->setSizeGripEnabled(false);
     statusName = new QLabel;
+    statusName->setObjectName("statusName");
     statusName->setFixedWidth(200);
     statusFile = new QLabel;
+    statusFile->setObjectName("statusFile");
     statusFile->setMinimumWidth(50);
     StatusBar->addWidget(statusName);
     StatusBar->addWidget(statusFile, 1);

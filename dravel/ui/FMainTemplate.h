@@ -66,38 +66,6 @@ public:
     // holds now. Whether it ran.
     bool runAction(QAction *action);
 
-    // Controls, named as the window's designers know them.
-    QLineEdit *edName = nullptr;
-    QLineEdit *edAuthor = nullptr;
-    QLineEdit *edDestFile = nullptr;
-    QListWidget *lbTables = nullptr;
-    BuilderList *lbMasterTables = nullptr;
-    QListWidget *lbSlaveTables = nullptr;
-    BuilderList *lbFields = nullptr;
-    QLabel *lbMasterTable = nullptr;
-    QLineEdit *edAlias = nullptr;
-    FilterFieldView *lvFilterFields = nullptr;
-    QStatusBar *StatusBar = nullptr;
-    QLabel *statusName = nullptr;
-    QLabel *statusFile = nullptr;
-    QMenuBar *MainMenu = nullptr;
-    QMenu *pmFields = nullptr;
-    QMenu *pmFilterFields = nullptr;
-
-    QAction *acNewTemplate = nullptr;
-    QAction *acSave = nullptr;
-    QAction *acSaveAs = nullptr;
-    QAction *acLoad = nullptr;
-    QAction *acExit = nullptr;
-    QAction *acPasarTablaMaestra = nullptr;
-    QAction *acQuitarTablaMaestra = nullptr;
-    QAction *acPasarTablaEsclava = nullptr;
-    QAction *acQuitarTablaEsclava = nullptr;
-    QAction *acPasarCampoFiltro = nullptr;
-    QAction *acQuitarCampoFiltro = nullptr;
-    QAction *acEditFilterField = nullptr;
-    QAction *acAcercaDe = nullptr;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -159,6 +127,39 @@ private:
                         void (TFMainTemplate::*execute)());
     // Shows a failure of an action in the standard error box.
     void guarded(const std::function<void()> &work);
+
+    // Controls, named as the window's designers know them; they carry the
+    // names as object names too, by which tools and tests find them.
+    QLineEdit *edName = nullptr;
+    QLineEdit *edAuthor = nullptr;
+    QLineEdit *edDestFile = nullptr;
+    QListWidget *lbTables = nullptr;
+    BuilderList *lbMasterTables = nullptr;
+    QListWidget *lbSlaveTables = nullptr;
+    BuilderList *lbFields = nullptr;
+    QLabel *lbMasterTable = nullptr;
+    QLineEdit *edAlias = nullptr;
+    FilterFieldView *lvFilterFields = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QLabel *statusName = nullptr;
+    QLabel *statusFile = nullptr;
+    QMenuBar *MainMenu = nullptr;
+    QMenu *pmFields = nullptr;
+    QMenu *pmFilterFields = nullptr;
+
+    QAction *acNewTemplate = nullptr;
+    QAction *acSave = nullptr;
+    QAction *acSaveAs = nullptr;
+    QAction *acLoad = nullptr;
+    QAction *acExit = nullptr;
+    QAction *acPasarTablaMaestra = nullptr;
+    QAction *acQuitarTablaMaestra = nullptr;
+    QAction *acPasarTablaEsclava = nullptr;
+    QAction *acQuitarTablaEsclava = nullptr;
+    QAction *acPasarCampoFiltro = nullptr;
+    QAction *acQuitarCampoFiltro = nullptr;
+    QAction *acEditFilterField = nullptr;
+    QAction *acAcercaDe = nullptr;
 
     TExportTemplate m_template;
     db::Connection m_connection;

@@ -10,16 +10,18 @@ QIcon fromResources(const QString &name, std::initializer_list<int> sizes)
     return result;
 }
 
-QIcon incident(int kind)
+QIcon incident(IncidentKind kind)
 {
+    // In the order of the kinds' numbers.
     static const char *const names[] = {
         "incident-information",         "incident-problem",
         "incident-file-written",        "incident-file-loaded",
         "incident-transaction-started", "incident-transaction-finished",
     };
-    if (kind < 0 || kind >= int(std::size(names)))
+    const int index = static_cast<int>(kind);
+    if (index < 0 || index >= int(std::size(names)))
         return {};
-    return fromResources(QLatin1String(names[kind]), {16, 32});
+    return fromResources(QLatin1String(names[index]), {16, 32});
 }
 
 QIcon action(Action which)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Progress.h"
+
 #include <QIcon>
 
 namespace dravel {
@@ -8,10 +10,8 @@ namespace dravel {
 // resources so that they look the same under every style and icon theme.
 namespace icons {
 
-// The incident list's icons by incident kind (0 information, 1 problem or
-// cancellation, 2 result file written, 3 data file loaded, 4 transaction
-// started, 5 transaction finished); a null icon for any other kind.
-QIcon incident(int kind);
+// The incident list's icon of an incident kind; a null icon for a plain row.
+QIcon incident(IncidentKind kind);
 
 // The actions' 22-pixel icons.
 enum class Action

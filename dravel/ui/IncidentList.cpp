@@ -74,11 +74,12 @@ IncidentList::IncidentList(QWidget *parent) : QTreeWidget(parent)
     setColumnWidth(MessageColumn, 482);
 }
 
-void IncidentList::addIncident(const std::string &message, const TExpFilter *filter, int kind)
+void IncidentList::addIncident(const std::string &message, const TExpFilter *filter,
+                               IncidentKind kind)
 {
-    auto row = [this](const QString &text, int kind) {
+    auto row = [this](const QString &text, IncidentKind kind) {
         auto item = new QTreeWidgetItem(this);
-        if (kind >= 0) {
+        if (kind != IncidentKind::Plain) {
             item->setIcon(IconColumn, icons::incident(kind));
             item->setText(TimeColumn, QTime::currentTime().toString("hh:mm:ss"));
             item->setFont(TimeColumn, timeFont(font()));
@@ -93,7 +94,7 @@ void IncidentList::addIncident(const std::string &message, const TExpFilter *fil
         for (const auto &field : filter->FilterFields)
             last = row(fromWin1252(field->DisplayName() + "  -  Desde: " + valueToText(field->Min) +
                                    " hasta: " + valueToText(field->Max)),
-                       -1);
+                       IncidentKind::Plain);
     }
     scrollToItem(last);
 }

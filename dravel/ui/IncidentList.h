@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Progress.h"
+
 #include <QTreeWidget>
 
 #include <string>
@@ -18,9 +20,9 @@ public:
 
     // One row with the kind's icon, the time and the message (Windows-1252),
     // its lines joined into one; the row's tooltip keeps the whole text.
-    // Kind -1 gives neither icon nor time. A filter adds one row per filter
-    // field with its range. The last row is scrolled into view.
-    void addIncident(const std::string &message, const TExpFilter *filter, int kind);
+    // A plain row has neither icon nor time. A filter adds one plain row per
+    // filter field with its range. The last row is scrolled into view.
+    void addIncident(const std::string &message, const TExpFilter *filter, IncidentKind kind);
     // The "Incidencia" texts of every row, top to bottom.
     QStringList messages() const;
 };

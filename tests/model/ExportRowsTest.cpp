@@ -36,7 +36,7 @@ void addField(TExpTable &table, const std::string &name, bool key = false)
 struct Incident
 {
     std::string message;
-    int kind;
+    IncidentKind kind;
 };
 
 class ExportRows : public testing::Test
@@ -49,7 +49,7 @@ protected:
         for (auto name : {"CODIGO", "NOMBRE", "ALTA", "SALDO", "NOTAS"})
             addField(master, name, std::string(name) == "CODIGO");
         addSlave("VENTAS", {"NUMERO", "CODIGO", "FECHA", "IMPORTE"}, "NUMERO");
-        master.OnMessage = [this](const std::string &m, const TExpFilter *, int kind) {
+        master.OnMessage = [this](const std::string &m, const TExpFilter *, IncidentKind kind) {
             incidents.push_back({m, kind});
         };
     }
@@ -81,7 +81,7 @@ protected:
     {
         master.BuildSelect();
         update ? master.BuildUpdate() : master.BuildInsert();
-        return master.ExportRows(update);
+        return master.ExportRows(update ? StatementShape::Update : StatementShape::Insert);
     }
 
     test::TempDatabase database;
@@ -241,7 +241,7 @@ TEST_F(ExportRows, FailingSlaveKeepsWhatCameBeforeAndSkipsTheRest)
     StatementList list = run(false);
     ASSERT_EQ(list.size(), 1u); // the master's row only
     ASSERT_EQ(incidents.size(), 1u);
-    EXPECT_EQ(incidents[0].kind, 1);
+    EXPECT_EQ(incidents[0].kind, IncidentKind::Problem);
     EXPECT_TRUE(incidents[0].message.starts_with("Problema exportando Clientes: "))
         << incidents[0].message;
     EXPECT_NE(incidents[0].message.find("NO_EXISTE"), std::string::npos);
@@ -330,7 +330,7 @@ TEST_F(ExportRows, RowsFetchedAheadKeepTheirOrderAndAFailureLeavesTheTableOut)
 
     addField(master, "INV");
     master.SelectSQL = "SELECT ID, INV FROM MUCHOS";
-    EXPECT_TRUE(master.ExportRows(false).empty());
+    EXPECT_TRUE(master.ExportRows(StatementShape::Insert).empty());
     ASSERT_EQ(incidents.size(), 1u);
     EXPECT_NE(incidents[0].message.find("divide"), std::string::npos) << incidents[0].message;
 }

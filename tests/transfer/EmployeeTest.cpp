@@ -59,8 +59,8 @@ struct Incidents
     std::vector<std::string> problems;
     IncidentCallback callback()
     {
-        return [this](const std::string &m, const TExpFilter *, int kind) {
-            if (kind == 1)
+        return [this](const std::string &m, const TExpFilter *, IncidentKind kind) {
+            if (kind == IncidentKind::Problem)
                 problems.push_back(m);
         };
     }

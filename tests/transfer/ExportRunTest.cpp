@@ -41,8 +41,9 @@ protected:
           transaction(database.connection()), query(transaction)
     {
         exporter.StatusBar = &status;
-        exporter.Incident = [this](const std::string &m, const TExpFilter *, int) {
+        exporter.Incident = [this](const std::string &m, const TExpFilter *, IncidentKind kind) {
             incidents.push_back(m);
+            kinds.push_back(kind);
         };
         files.file = database.dir().file("out.vmd").string();
         auto &tpl = *exporter.Template;
@@ -89,6 +90,7 @@ protected:
     Status status;
     test::TestPrompts files;
     std::vector<std::string> incidents;
+    std::vector<IncidentKind> kinds;
 };
 
 } // namespace
@@ -109,6 +111,8 @@ TEST_F(ExportRun, WritesMastersThenTheirSlavesInTemplateOrder)
     EXPECT_EQ(incidents[0], "Comienzo del proceso de exportaci\xF3n");
     EXPECT_EQ(incidents[1], "Fichero resultante " + *files.file);
     EXPECT_EQ(incidents[2], "Fin del proceso de exportaci\xF3n");
+    EXPECT_EQ(kinds, (std::vector<IncidentKind>{IncidentKind::Information, IncidentKind::ResultFile,
+                                                IncidentKind::Information}));
 }
 
 TEST_F(ExportRun, SharesTheMastersFilterWithItsSlaves)

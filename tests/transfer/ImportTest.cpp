@@ -20,7 +20,7 @@ namespace {
 struct Incident
 {
     std::string message;
-    int kind;
+    IncidentKind kind;
 };
 
 std::string slurp(const std::string &path)
@@ -40,7 +40,7 @@ protected:
           transaction(database.connection()), statement(transaction)
     {
         exporter.SQL = &statement;
-        exporter.Incident = [this](const std::string &m, const TExpFilter *, int kind) {
+        exporter.Incident = [this](const std::string &m, const TExpFilter *, IncidentKind kind) {
             incidents.push_back({m, kind});
         };
         errorLog = database.dir().file("error.log").string();
@@ -85,9 +85,15 @@ TEST_F(Import, FailingStatementIsLoggedAndTheOthersCommitted)
     EXPECT_TRUE(m[1].starts_with("Cargado fichero /"));
     EXPECT_EQ(m[2], "Transacci\xF3n iniciada");
     EXPECT_TRUE(m[3].starts_with("Error en l\xEDnea (1): ")) << m[3];
-    EXPECT_EQ(incidents[3].kind, 1);
     EXPECT_EQ(m[4], "Transacci\xF3n finalizada");
     EXPECT_EQ(m[5], "Fin del proceso de importaci\xF3n");
+    std::vector<IncidentKind> kinds;
+    for (const auto &i : incidents)
+        kinds.push_back(i.kind);
+    EXPECT_EQ(kinds, (std::vector<IncidentKind>{
+                         IncidentKind::Information, IncidentKind::DataFileLoaded,
+                         IncidentKind::TransactionStarted, IncidentKind::Problem,
+                         IncidentKind::TransactionFinished, IncidentKind::Information}));
     EXPECT_EQ(database.column("SELECT A FROM C ORDER BY A"), (std::vector<std::string>{"1", "3"}));
     std::string log = slurp(errorLog);
     EXPECT_TRUE(log.starts_with("Error en l\xEDnea (1): ")) << log;
@@ -124,7 +130,7 @@ TEST_F(Import, UpdateThatChangesNoRowIsAWarning)
     ASSERT_EQ(incidents.size(), 8u) << testing::PrintToString(messages());
     EXPECT_EQ(incidents[3].message,
               "La sentencia de la l\xEDnea (1) no ha modificado ninguna fila");
-    EXPECT_EQ(incidents[3].kind, 1);
+    EXPECT_EQ(incidents[3].kind, IncidentKind::Problem);
     EXPECT_EQ(incidents[4].message,
               "La sentencia de la l\xEDnea (2) no ha modificado ninguna fila");
     EXPECT_TRUE(incidents[5].message.starts_with("Error en l\xEDnea (3), hasta la l\xEDnea (4): "))

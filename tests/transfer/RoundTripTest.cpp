@@ -97,8 +97,8 @@ TEST_P(RoundTrip, ExportThenImportGivesBackTheSameRows)
     test::TestPrompts files;
     files.file = source.dir().file("all.vmd").string();
     std::vector<std::string> problems;
-    auto collect = [&](const std::string &m, const TExpFilter *, int kind) {
-        if (kind == 1)
+    auto collect = [&](const std::string &m, const TExpFilter *, IncidentKind kind) {
+        if (kind == IncidentKind::Problem)
             problems.push_back(m);
     };
 
@@ -163,15 +163,15 @@ INSTANTIATE_TEST_SUITE_P(, RoundTrip,
 namespace {
 
 // Exports every table of `database` as INSERT statements to `file`; returns
-// the incidents of kind 1.
+// the problems it reported.
 std::vector<std::string> exportAll(test::TempDatabase &database, const std::string &file)
 {
     std::vector<std::string> problems;
     db::Transaction transaction(database.connection());
     db::Query query(transaction);
     TTableExporter exporter;
-    exporter.Incident = [&](const std::string &m, const TExpFilter *, int kind) {
-        if (kind == 1)
+    exporter.Incident = [&](const std::string &m, const TExpFilter *, IncidentKind kind) {
+        if (kind == IncidentKind::Problem)
             problems.push_back(m);
     };
     db::TableSchema schemaTable(database.connection());

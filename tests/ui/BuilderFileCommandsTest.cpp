@@ -40,7 +40,7 @@ protected:
     {
         addMasters({"CLIENTES"});
         tpl().FileName = database.dir().file(name).string();
-        window->runAction(window->acSave);
+        window->runAction(action("acSave"));
         EXPECT_FALSE(tpl().Modified);
         return tpl().FileName;
     }
@@ -54,56 +54,56 @@ protected:
 TEST_F(BuilderFiles, FirstSaveWritesTheDefaultFileWithoutAsking)
 {
     addMasters({"CLIENTES"});
-    window->edName->setText("Clientes");
-    ASSERT_TRUE(window->runAction(window->acSave));
+    edName()->setText("Clientes");
+    ASSERT_TRUE(window->runAction(action("acSave")));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join("\n").toStdString();
     EXPECT_TRUE(std::filesystem::exists(database.dir().file("export_template.vmt")));
     EXPECT_FALSE(tpl().Modified);
-    EXPECT_EQ(window->statusName->text(), "Clientes");
-    EXPECT_EQ(window->statusFile->text(), "export_template.vmt");
+    EXPECT_EQ(statusName()->text(), "Clientes");
+    EXPECT_EQ(statusFile()->text(), "export_template.vmt");
     // With nothing changed the save actions are off.
-    EXPECT_FALSE(window->runAction(window->acSave));
-    EXPECT_FALSE(window->runAction(window->acSaveAs));
+    EXPECT_FALSE(window->runAction(action("acSave")));
+    EXPECT_FALSE(window->runAction(action("acSaveAs")));
 
     // Save as always asks, and does not ask before replacing.
     addMasters({"VENTAS"});
     const QString other = QString::fromStdString(database.dir().file("otra.vmt").string());
     prompts.fileAnswers.push_back(other);
-    ASSERT_TRUE(window->runAction(window->acSaveAs));
+    ASSERT_TRUE(window->runAction(action("acSaveAs")));
     ASSERT_EQ(prompts.fileDialogs.size(), 1);
     EXPECT_EQ(prompts.fileDialogs[0].caption, "Guardar Plantilla de Exportación ...");
     EXPECT_EQ(prompts.fileDialogs[0].defaultSuffix, "vmt");
     EXPECT_FALSE(prompts.fileDialogs[0].confirmOverwrite);
-    EXPECT_EQ(window->edDestFile->text(), other);
+    EXPECT_EQ(edDestFile()->text(), other);
     EXPECT_TRUE(std::filesystem::exists(other.toStdString()));
 }
 
 TEST_F(BuilderFiles, NewTemplateKeepsNameAuthorAndFile)
 {
     addMasters({"CLIENTES"});
-    window->edName->setText("Clientes");
-    window->edAuthor->setText("Ana");
-    window->runAction(window->acSave);
+    edName()->setText("Clientes");
+    edAuthor()->setText("Ana");
+    window->runAction(action("acSave"));
     addMasters({"VENTAS"});
 
     prompts.questionAnswers = {QMessageBox::Cancel};
-    window->runAction(window->acNewTemplate);
+    window->runAction(action("acNewTemplate"));
     EXPECT_EQ(prompts.shown.last(), "question: " + QApplication::applicationName() +
                                         " | ¿Guardar los cambios en export_template.vmt?");
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
 
     prompts.questionAnswers = {QMessageBox::No};
-    window->runAction(window->acNewTemplate);
+    window->runAction(action("acNewTemplate"));
     EXPECT_TRUE(tpl().MasterTables.empty());
-    EXPECT_EQ(window->lbMasterTables->count(), 0);
-    EXPECT_EQ(window->edName->text(), "Clientes");
-    EXPECT_EQ(window->edAuthor->text(), "Ana");
-    EXPECT_EQ(window->edDestFile->text(), "export_template.vmt");
+    EXPECT_EQ(lbMasterTables()->count(), 0);
+    EXPECT_EQ(edName()->text(), "Clientes");
+    EXPECT_EQ(edAuthor()->text(), "Ana");
+    EXPECT_EQ(edDestFile()->text(), "export_template.vmt");
     EXPECT_FALSE(tpl().Modified);
 
     // Nothing changed: no prompt.
     const auto shown = prompts.shown.size();
-    window->runAction(window->acNewTemplate);
+    window->runAction(action("acNewTemplate"));
     EXPECT_EQ(prompts.shown.size(), shown);
 }
 
@@ -112,7 +112,7 @@ TEST_F(BuilderFiles, OpenWithYesSavesAndOpensNothing)
     const std::string file = savedTemplate("uno.vmt");
     addMasters({"VENTAS"});
     prompts.questionAnswers = {QMessageBox::Yes};
-    window->runAction(window->acLoad);
+    window->runAction(action("acLoad"));
     EXPECT_EQ(prompts.shown, QStringList({"question: Abrir Plantilla | ¿Guardar los cambios?"}));
     EXPECT_FALSE(tpl().Modified);
     TExportTemplate reread;
@@ -125,23 +125,23 @@ TEST_F(BuilderFiles, OpeningTheSameFileTwiceDoesNotDoubleTheMasters)
 {
     const std::string file = savedTemplate("uno.vmt");
     addMasters({"VENTAS"});
-    window->runAction(window->acSave);
-    select(window->lbMasterTables, {"VENTAS"});
-    ASSERT_EQ(window->lbMasterTable->text(), "VENTAS");
+    window->runAction(action("acSave"));
+    select(lbMasterTables(), {"VENTAS"});
+    ASSERT_EQ(lbMasterTable()->text(), "VENTAS");
 
     for (int round = 0; round < 2; ++round) {
         prompts.fileAnswers.push_back(QString::fromStdString(file));
-        window->runAction(window->acLoad);
+        window->runAction(action("acLoad"));
         EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
     }
-    EXPECT_EQ(texts(window->lbMasterTables), masterNames());
+    EXPECT_EQ(texts(lbMasterTables()), masterNames());
     EXPECT_EQ(prompts.fileDialogs.last().caption, "Abrir Plantilla de Exportación ...");
     EXPECT_FALSE(tpl().Modified);
     // Nothing shows a master of the template that was replaced.
-    EXPECT_EQ(window->lbMasterTable->text(), "");
-    EXPECT_EQ(window->lbSlaveTables->count(), 0);
-    EXPECT_EQ(window->lbFields->count(), 0);
-    EXPECT_EQ(window->lvFilterFields->topLevelItemCount(), 0);
+    EXPECT_EQ(lbMasterTable()->text(), "");
+    EXPECT_EQ(lbSlaveTables()->count(), 0);
+    EXPECT_EQ(lbFields()->count(), 0);
+    EXPECT_EQ(lvFilterFields()->topLevelItemCount(), 0);
 }
 
 TEST_F(BuilderFiles, AFailedSaveIsShownAndStopsTheCommand)
@@ -149,7 +149,7 @@ TEST_F(BuilderFiles, AFailedSaveIsShownAndStopsTheCommand)
     addMasters({"CLIENTES"});
     tpl().FileName = database.dir().file("no/such/folder/t.vmt").string();
     prompts.questionAnswers = {QMessageBox::Yes};
-    window->runAction(window->acNewTemplate);
+    window->runAction(action("acNewTemplate"));
     ASSERT_EQ(prompts.shown.size(), 2);
     EXPECT_TRUE(prompts.shown[1].startsWith("error: ")) << prompts.shown[1].toStdString();
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES"})) << "a new template was not started";
@@ -171,25 +171,25 @@ TEST_F(BuilderFiles, AFailedSaveIsShownAndStopsTheCommand)
 // file that failed to read.
 TEST_F(BuilderFiles, OpeningABrokenFileShowsTheErrorAndKeepsTheTemplate)
 {
-    window->edName->setText("Clientes");
-    window->edAuthor->setText("Ana");
+    edName()->setText("Clientes");
+    edAuthor()->setText("Ana");
     const std::string file = savedTemplate("uno.vmt");
     const std::string broken = database.dir().file("broken.vmt").string();
     std::ofstream(broken, std::ios::binary) << "[Import/Export Template ::Velmor::]\r\n"
                                                "Name=Roto\r\nAuthor=Nadie\r\n"
                                                "CreationDate=not a date\r\n";
     prompts.fileAnswers.push_back(QString::fromStdString(broken));
-    window->runAction(window->acLoad);
+    window->runAction(action("acLoad"));
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_TRUE(prompts.shown.last().startsWith("error: ")) << prompts.shown.last().toStdString();
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES"}));
-    EXPECT_EQ(texts(window->lbMasterTables), masterNames());
+    EXPECT_EQ(texts(lbMasterTables()), masterNames());
     EXPECT_EQ(tpl().FileName, file);
-    EXPECT_EQ(window->edDestFile->text(), QString::fromStdString(file));
-    EXPECT_EQ(window->edName->text(), "Clientes");
-    EXPECT_EQ(window->edAuthor->text(), "Ana");
-    EXPECT_EQ(window->statusName->text(), "Clientes");
-    EXPECT_EQ(window->statusFile->text(), QString::fromStdString(file));
+    EXPECT_EQ(edDestFile()->text(), QString::fromStdString(file));
+    EXPECT_EQ(edName()->text(), "Clientes");
+    EXPECT_EQ(edAuthor()->text(), "Ana");
+    EXPECT_EQ(statusName()->text(), "Clientes");
+    EXPECT_EQ(statusFile()->text(), QString::fromStdString(file));
     EXPECT_FALSE(tpl().Modified);
 }
 
@@ -199,12 +199,12 @@ TEST_F(BuilderFiles, OpeningABrokenFileShowsTheErrorAndKeepsTheTemplate)
 TEST_F(BuilderFiles, FirstSaveOfANewTemplateAsksBeforeReplacing)
 {
     const std::string file = savedTemplate("uno.vmt");
-    window->runAction(window->acNewTemplate);
+    window->runAction(action("acNewTemplate"));
     addMasters({"VENTAS"});
     const QString other = QString::fromStdString(database.dir().file("otra.vmt").string());
     prompts.questionAnswers = {QMessageBox::No};
     prompts.fileAnswers = {other};
-    ASSERT_TRUE(window->runAction(window->acSave));
+    ASSERT_TRUE(window->runAction(action("acSave")));
     EXPECT_EQ(prompts.shown,
               QStringList({"question: Guardar Plantilla | El fichero " +
                                QString::fromStdString(file) + " ya existe. ¿Desea reemplazarlo?",
@@ -219,14 +219,14 @@ TEST_F(BuilderFiles, FirstSaveOfANewTemplateAsksBeforeReplacing)
     // Saved once: the next saves write without asking.
     addMasters({"T1"});
     prompts.shown.clear();
-    ASSERT_TRUE(window->runAction(window->acSave));
+    ASSERT_TRUE(window->runAction(action("acSave")));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join("\n").toStdString();
 
     // Yes replaces the file.
-    window->runAction(window->acNewTemplate);
+    window->runAction(action("acNewTemplate"));
     addMasters({"B"});
     prompts.questionAnswers = {QMessageBox::Yes};
-    ASSERT_TRUE(window->runAction(window->acSave));
+    ASSERT_TRUE(window->runAction(action("acSave")));
     TExportTemplate replaced;
     replaced.FileName = other.toStdString();
     replaced.Load();

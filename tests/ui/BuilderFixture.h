@@ -1,9 +1,12 @@
 #pragma once
 
+#include "NamedWidgets.h"
 #include "support/TempDatabase.h"
 #include "ui/FMainTemplate.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,25 @@ protected:
 
     TExportTemplate &tpl() { return window->exportTemplate(); }
 
+    // The window's parts, found by their object names as a user's tools
+    // find them.
+    QAction *action(const char *name) const { return named<QAction>(*window, name); }
+    QLineEdit *edName() const { return named<QLineEdit>(*window, "edName"); }
+    QLineEdit *edAuthor() const { return named<QLineEdit>(*window, "edAuthor"); }
+    QLineEdit *edDestFile() const { return named<QLineEdit>(*window, "edDestFile"); }
+    QLineEdit *edAlias() const { return named<QLineEdit>(*window, "edAlias"); }
+    QListWidget *lbTables() const { return named<QListWidget>(*window, "lbTables"); }
+    BuilderList *lbMasterTables() const { return named<BuilderList>(*window, "lbMasterTables"); }
+    QListWidget *lbSlaveTables() const { return named<QListWidget>(*window, "lbSlaveTables"); }
+    BuilderList *lbFields() const { return named<BuilderList>(*window, "lbFields"); }
+    QLabel *lbMasterTable() const { return named<QLabel>(*window, "lbMasterTable"); }
+    FilterFieldView *lvFilterFields() const
+    {
+        return named<FilterFieldView>(*window, "lvFilterFields");
+    }
+    QLabel *statusName() const { return named<QLabel>(*window, "statusName"); }
+    QLabel *statusFile() const { return named<QLabel>(*window, "statusFile"); }
+
     // Selects exactly the entries with these texts.
     static void select(QListWidget *list, const QStringList &texts)
     {
@@ -66,8 +88,8 @@ protected:
     // Moves the tables into the masters as a user would, with the button.
     void addMasters(const QStringList &tables)
     {
-        select(window->lbTables, tables);
-        ASSERT_TRUE(window->runAction(window->acPasarTablaMaestra));
+        select(lbTables(), tables);
+        ASSERT_TRUE(window->runAction(action("acPasarTablaMaestra")));
     }
 
     TempDatabase database;

@@ -1,5 +1,5 @@
-#include "BuilderWidgets.h"
 #include "BuilderFixture.h"
+#include "NamedWidgets.h"
 #include "ScriptedPrompts.h"
 #include "support/Process.h"
 
@@ -42,13 +42,13 @@ TEST_F(BuilderTest, TemplateBuiltInTheWindowExportsAndImports)
     test::ScriptedPrompts prompts;
 
     addMasters({"CLIENTES"});
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbTables, {"VENTAS"});
-    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbFields, {"CODIGO"});
-    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
-    window->lvFilterFields->topLevelItem(0)->setSelected(true);
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbTables(), {"VENTAS"});
+    ASSERT_TRUE(window->runAction(action("acPasarTablaEsclava")));
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbFields(), {"CODIGO"});
+    ASSERT_TRUE(window->runAction(action("acPasarCampoFiltro")));
+    lvFilterFields()->topLevelItem(0)->setSelected(true);
 
     bool edited = false;
     QTimer::singleShot(0, [&] {
@@ -60,15 +60,15 @@ TEST_F(BuilderTest, TemplateBuiltInTheWindowExportsAndImports)
         edited = true;
     });
     tpl().Modified = false;
-    ASSERT_TRUE(window->runAction(window->acEditFilterField));
+    ASSERT_TRUE(window->runAction(action("acEditFilterField")));
     ASSERT_TRUE(edited);
     EXPECT_TRUE(tpl().Modified);
-    EXPECT_EQ(window->lvFilterFields->topLevelItem(0)->text(3), "1");
-    EXPECT_EQ(window->lvFilterFields->topLevelItem(0)->text(4), "5");
+    EXPECT_EQ(lvFilterFields()->topLevelItem(0)->text(3), "1");
+    EXPECT_EQ(lvFilterFields()->topLevelItem(0)->text(4), "5");
 
     const std::string templateFile = database.dir().file("clientes.vmt").string();
     prompts.fileAnswers.push_back(QString::fromStdString(templateFile));
-    ASSERT_TRUE(window->runAction(window->acSaveAs));
+    ASSERT_TRUE(window->runAction(action("acSaveAs")));
     ASSERT_TRUE(prompts.shown.filter("error").isEmpty()) << prompts.shown.join("\n").toStdString();
 
     // The embedded engine lets one process at a time open a database.
@@ -97,8 +97,8 @@ namespace {
 // bounds into its editors as a person does.
 void typeBounds(TFMainTemplate &window, int row, const char *min, const char *max)
 {
-    window.lvFilterFields->clearSelection();
-    window.lvFilterFields->topLevelItem(row)->setSelected(true);
+    named<FilterFieldView>(window, "lvFilterFields")->clearSelection();
+    named<FilterFieldView>(window, "lvFilterFields")->topLevelItem(row)->setSelected(true);
     bool typed = false;
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<TFFilterField *>(QApplication::activeModalWidget());
@@ -112,7 +112,7 @@ void typeBounds(TFMainTemplate &window, int row, const char *min, const char *ma
         named<QPushButton>(*dialog, "btnAceptar")->click();
         typed = true;
     });
-    ASSERT_TRUE(window.runAction(window.acEditFilterField));
+    ASSERT_TRUE(window.runAction(named<QAction>(window, "acEditFilterField")));
     ASSERT_TRUE(typed);
 }
 
@@ -151,23 +151,24 @@ TEST(BuilderRoundTrip, TypedDateAndTimeBoundsExportWithTheCommand)
     });
     test::ScriptedPrompts prompts;
     auto window = std::make_unique<TFMainTemplate>(database.name());
-    window->lbTables->setCurrentRow(0);
-    ASSERT_TRUE(window->runAction(window->acPasarTablaMaestra));
-    window->lbMasterTables->setCurrentRow(0);
-    window->lbFields->clearSelection();
+    named<QListWidget>(*window, "lbTables")->setCurrentRow(0);
+    ASSERT_TRUE(window->runAction(named<QAction>(*window, "acPasarTablaMaestra")));
+    named<BuilderList>(*window, "lbMasterTables")->setCurrentRow(0);
+    named<BuilderList>(*window, "lbFields")->clearSelection();
     for (int row = 1; row <= 3; ++row)
-        window->lbFields->item(row)->setSelected(true);
-    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
-    ASSERT_EQ(window->lvFilterFields->topLevelItemCount(), 3);
+        named<BuilderList>(*window, "lbFields")->item(row)->setSelected(true);
+    ASSERT_TRUE(window->runAction(named<QAction>(*window, "acPasarCampoFiltro")));
+    ASSERT_EQ(named<FilterFieldView>(*window, "lvFilterFields")->topLevelItemCount(), 3);
 
     typeBounds(*window, 0, "15/06/2023", "20/06/2023");
     typeBounds(*window, 1, "09:30:21", "10:00:00");
     typeBounds(*window, 2, "15/06/2023 - 14:10", "16/06/2023 - 08:00");
-    EXPECT_EQ(window->lvFilterFields->topLevelItem(2)->text(3), "15/06/2023 14:10:00");
+    EXPECT_EQ(named<FilterFieldView>(*window, "lvFilterFields")->topLevelItem(2)->text(3),
+              "15/06/2023 14:10:00");
 
     const std::string templateFile = database.dir().file("agenda.vmt").string();
     prompts.fileAnswers.push_back(QString::fromStdString(templateFile));
-    ASSERT_TRUE(window->runAction(window->acSaveAs));
+    ASSERT_TRUE(window->runAction(named<QAction>(*window, "acSaveAs")));
     ASSERT_TRUE(prompts.shown.filter("error").isEmpty()) << prompts.shown.join("\n").toStdString();
     EXPECT_EQ(boundLines(templateFile),
               (std::vector<std::string>{"Min=15/06/2023", "Max=20/06/2023", "Min=09:30:21",

@@ -1,4 +1,4 @@
-#include "BuilderWidgets.h"
+#include "NamedWidgets.h"
 #include "ui/FFilterField.h"
 
 #include "db/CodePage.h"

@@ -1,3 +1,4 @@
+#include "NamedWidgets.h"
 #include "ScriptedPrompts.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +45,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 using namespace dravel;
+using dravel::test::named;
 
 namespace {
 
@@ -171,11 +174,22 @@ protected:
         action->trigger();
     }
 
-    static QListWidgetItem *item(TFMain &w, int row) { return w.lbMasterTables->item(row); }
+    // The window's parts, found by their object names as a user's tools
+    // find them.
+    static QListWidget *masters(TFMain &w) { return named<QListWidget>(w, "lbMasterTables"); }
+    static IncidentList *incidents(TFMain &w) { return named<IncidentList>(w, "lvExportInfo"); }
+    static QAction *action(TFMain &w, const char *name) { return named<QAction>(w, name); }
+    static QListWidgetItem *item(TFMain &w, int row) { return masters(w)->item(row); }
     static void tick(TFMain &w, int row) { item(w, row)->setCheckState(Qt::Checked); }
+    // A filter editor by the name the window gives it.
+    static QWidget *filterEditor(TFMain &w, const std::string &field, bool maximum)
+    {
+        const std::string name = (maximum ? "ControlMax" : "ControlMin") + field;
+        return named<QWidget>(w, name.c_str());
+    }
     static QLineEdit *edit(TFMain &w, const char *name, bool maximum)
     {
-        return qobject_cast<QLineEdit *>(w.filterEditor(name, maximum));
+        return qobject_cast<QLineEdit *>(filterEditor(w, name, maximum));
     }
     static void type(QLineEdit *editor, const QString &text)
     {
@@ -195,15 +209,19 @@ TEST_F(MainForm, OpensAtItsSizesWithTheTemplate)
     EXPECT_EQ(w->width(), 600);
     EXPECT_GE(w->height(), 550);
     EXPECT_EQ(w->windowTitle(), "Exportación Datos Firebird");
-    EXPECT_EQ(w->lbTemplateName->text(), "Prueba");
-    EXPECT_EQ(w->sbMain->templateName(), "t.vmt");
+    EXPECT_EQ(named<QLabel>(*w, "lbTemplateName")->text(), "Prueba");
+    EXPECT_EQ(named<MainStatusBar>(*w, "sbMain")->templateName(), "t.vmt");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(w->sbMain->panel(i)->width(), MainStatusBar::panelWidths[i]);
-    EXPECT_EQ(w->sbFiltro->height(), w->lbMasterTables->height() - w->pnFilterTitle->height() - 1);
-    ASSERT_EQ(w->lbMasterTables->count(), 2);
+        EXPECT_EQ(named<MainStatusBar>(*w, "sbMain")->panel(i)->width(),
+                  MainStatusBar::panelWidths[i]);
+    EXPECT_EQ(named<QScrollArea>(*w, "sbFiltro")->height(),
+              masters(*w)->height() - named<QFrame>(*w, "pnFilterTitle")->height() - 1);
+    ASSERT_EQ(masters(*w)->count(), 2);
     EXPECT_EQ(item(*w, 0)->text(), "Clientes");
     EXPECT_EQ(item(*w, 1)->text(), "ARTICULOS");
-    EXPECT_EQ(currentMainForm(), w.get());
+    // The window is the current one: AddIncident writes to it.
+    AddIncident("Aviso", nullptr, IncidentKind::Information);
+    EXPECT_EQ(incidents(*w)->messages(), QStringList({"Aviso"}));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join("\n").toStdString();
 }
 
@@ -212,99 +230,100 @@ TEST_F(MainForm, ValidationListsEachTickedMasterWithItsRanges)
     auto w = open();
     tick(*w, 0);
     tick(*w, 1);
-    w->lbMasterTables->setCurrentRow(1);
+    masters(*w)->setCurrentRow(1);
     // Two rows of editors, 30 pixels apart, minimum at 100 and maximum at 250.
     for (auto [name, row] : {std::pair{"CODIGO", 1}, {"ALTA", 2}}) {
-        ASSERT_TRUE(w->filterEditor(name, false)) << name;
-        EXPECT_EQ(w->filterEditor(name, false)->pos(), QPoint(100, 30 * row));
-        EXPECT_EQ(w->filterEditor(name, true)->pos(), QPoint(250, 30 * row));
+        ASSERT_TRUE(filterEditor(*w, name, false)) << name;
+        EXPECT_EQ(filterEditor(*w, name, false)->pos(), QPoint(100, 30 * row));
+        EXPECT_EQ(filterEditor(*w, name, true)->pos(), QPoint(250, 30 * row));
     }
     QStringList captions;
-    for (auto label : w->pnFieldNames->findChildren<QLabel *>())
+    for (auto label : named<QWidget>(*w, "pnFieldNames")->findChildren<QLabel *>())
         captions << label->text();
     EXPECT_EQ(captions, QStringList({"CODIGO", "CODIGO", "Alta", "Alta"}));
     type(edit(*w, "CODIGO", true), "50");
 
     w->updateActions();
-    trigger(*w, w->acValidate);
-    EXPECT_EQ(w->lvExportInfo->messages(),
+    trigger(*w, action(*w, "acValidate"));
+    EXPECT_EQ(incidents(*w)->messages(),
               QStringList({"Tabla Clientes", "Código  -  Desde: 1 hasta: 9", "Tabla ARTICULOS",
                            "CODIGO  -  Desde: 1 hasta: 50",
                            "Alta  -  Desde: 01/01/2020 hasta: 31/12/2024"}));
     // Range rows carry neither icon nor time.
-    QTreeWidgetItem *range = w->lvExportInfo->topLevelItem(4);
+    QTreeWidgetItem *range = incidents(*w)->topLevelItem(4);
     EXPECT_TRUE(range->icon(0).isNull());
     EXPECT_TRUE(range->text(1).isEmpty());
-    EXPECT_FALSE(w->lvExportInfo->topLevelItem(2)->icon(0).isNull());
-    EXPECT_EQ(w->lvExportInfo->topLevelItem(2)->text(1).size(), 8); // hh:mm:ss
+    EXPECT_FALSE(incidents(*w)->topLevelItem(2)->icon(0).isNull());
+    EXPECT_EQ(incidents(*w)->topLevelItem(2)->text(1).size(), 8); // hh:mm:ss
 }
 
 TEST_F(MainForm, FilterChangesNeedANewValidationButSelectionActionsDoNot)
 {
     auto w = open();
     tick(*w, 0);
-    w->lbMasterTables->setCurrentRow(0);
+    masters(*w)->setCurrentRow(0);
     w->updateActions();
-    EXPECT_FALSE(w->acDravel->isEnabled());
-    trigger(*w, w->acValidate);
+    EXPECT_FALSE(action(*w, "acDravel")->isEnabled());
+    trigger(*w, action(*w, "acValidate"));
     w->updateActions();
-    EXPECT_TRUE(w->acDravel->isEnabled());
+    EXPECT_TRUE(action(*w, "acDravel")->isEnabled());
 
     QTest::keyClick(w.get(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(item(*w, 1)->checkState() == Qt::Checked);
     w->updateActions();
-    EXPECT_TRUE(w->acDravel->isEnabled());
-    EXPECT_FALSE(w->acSelectAll->isEnabled());
+    EXPECT_TRUE(action(*w, "acDravel")->isEnabled());
+    EXPECT_FALSE(action(*w, "acSelectAll")->isEnabled());
 
     type(edit(*w, "CODIGO", false), "2");
     w->updateActions();
-    EXPECT_FALSE(w->acDravel->isEnabled());
-    trigger(*w, w->acValidate);
+    EXPECT_FALSE(action(*w, "acDravel")->isEnabled());
+    trigger(*w, action(*w, "acValidate"));
     w->updateActions();
-    EXPECT_TRUE(w->acDravel->isEnabled());
+    EXPECT_TRUE(action(*w, "acDravel")->isEnabled());
     // What was typed counts, though the focus never left the editor.
-    EXPECT_EQ(w->lvExportInfo->messages().at(1), "Código  -  Desde: 2 hasta: 9");
+    EXPECT_EQ(incidents(*w)->messages().at(1), "Código  -  Desde: 2 hasta: 9");
 }
 
 TEST_F(MainForm, ImportModeGreysTheChoicesAndAllowsTheRun)
 {
     auto w = open();
-    click(*w, w->cbImportar);
+    click(*w, named<QCheckBox>(*w, "cbImportar"));
     w->updateActions();
-    EXPECT_FALSE(w->cbExportar->isChecked());
-    EXPECT_FALSE(w->lbMasterTables->isEnabled());
-    EXPECT_FALSE(w->sbFiltro->isEnabled());
-    EXPECT_EQ(w->lbMasterTables->palette().color(QPalette::Base), QColor(202, 198, 189));
+    EXPECT_FALSE(named<QCheckBox>(*w, "cbExportar")->isChecked());
+    EXPECT_FALSE(masters(*w)->isEnabled());
+    EXPECT_FALSE(named<QScrollArea>(*w, "sbFiltro")->isEnabled());
+    EXPECT_EQ(masters(*w)->palette().color(QPalette::Base), QColor(202, 198, 189));
     // Greyed, the masters stay readable: a contrast of at least 3:1.
-    for (QWidget *greyed : {static_cast<QWidget *>(w->lbMasterTables), w->sbFiltro->widget()})
+    for (QWidget *greyed :
+         {static_cast<QWidget *>(masters(*w)), named<QScrollArea>(*w, "sbFiltro")->widget()})
         EXPECT_GE(contrast(greyed->palette().color(QPalette::Disabled, QPalette::Text),
                            QColor(202, 198, 189)),
                   3.0)
             << greyed->objectName().toStdString();
-    const QPalette list = w->lbMasterTables->palette();
+    const QPalette list = masters(*w)->palette();
     EXPECT_GE(contrast(list.color(QPalette::Disabled, QPalette::HighlightedText),
                        list.color(QPalette::Disabled, QPalette::Highlight)),
               3.0);
-    EXPECT_TRUE(w->acDravel->isEnabled());
-    EXPECT_EQ(w->acDravel->text(), "&Importar");
-    EXPECT_EQ(w->acDravel->data().toInt(), 1);
-    EXPECT_FALSE(w->acValidate->isEnabled());
+    EXPECT_TRUE(action(*w, "acDravel")->isEnabled());
+    EXPECT_EQ(action(*w, "acDravel")->text(), "&Importar");
+    EXPECT_EQ(action(*w, "acDravel")->data().toInt(), 1);
+    EXPECT_FALSE(action(*w, "acValidate")->isEnabled());
 
-    click(*w, w->cbExportar);
+    click(*w, named<QCheckBox>(*w, "cbExportar"));
     w->updateActions();
-    EXPECT_TRUE(w->lbMasterTables->isEnabled());
-    EXPECT_EQ(w->lbMasterTables->palette().color(QPalette::Base), QColor(240, 240, 240));
-    EXPECT_EQ(w->acDravel->text(), "&Exportar");
-    EXPECT_FALSE(w->acDravel->isEnabled());
+    EXPECT_TRUE(masters(*w)->isEnabled());
+    EXPECT_EQ(masters(*w)->palette().color(QPalette::Base), QColor(240, 240, 240));
+    EXPECT_EQ(action(*w, "acDravel")->text(), "&Exportar");
+    EXPECT_FALSE(action(*w, "acDravel")->isEnabled());
 }
 
 TEST_F(MainForm, EnterAndEscapeMoveBetweenEditorsWhichShowTheFocusColour)
 {
     auto w = open();
     w->activateWindow();
-    w->lbMasterTables->setCurrentRow(1);
-    QWidget *min = w->filterEditor("CODIGO", false);
-    QWidget *max = w->filterEditor("CODIGO", true);
+    masters(*w)->setCurrentRow(1);
+    QWidget *min = filterEditor(*w, "CODIGO", false);
+    QWidget *max = filterEditor(*w, "CODIGO", true);
     min->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(min->palette().color(QPalette::Base), QColor(255, 233, 74));
@@ -320,16 +339,17 @@ TEST_F(MainForm, EnterAndEscapeMoveBetweenEditorsWhichShowTheFocusColour)
 TEST_F(MainForm, LeavingTheFilterAreaKeepsTheValuesOfEachMaster)
 {
     auto w = open();
-    w->lbMasterTables->setCurrentRow(0);
+    masters(*w)->setCurrentRow(0);
     type(edit(*w, "CODIGO", false), "3");
-    w->lbMasterTables->setFocus(); // leaves the filter area
-    w->lbMasterTables->setCurrentRow(1);
+    masters(*w)->setFocus(); // leaves the filter area
+    masters(*w)->setCurrentRow(1);
     EXPECT_EQ(edit(*w, "CODIGO", false)->text(), "1");
-    click(*w, w->cbUpdateTable);
-    w->lbMasterTables->setCurrentRow(0);
+    click(*w, named<QCheckBox>(*w, "cbUpdateTable"));
+    masters(*w)->setCurrentRow(0);
     EXPECT_EQ(edit(*w, "CODIGO", false)->text(), "3");
-    EXPECT_FALSE(w->cbUpdateTable->isChecked());
-    EXPECT_TRUE(w->Exporter->Template->MasterTables[1]->UpdateMode);
+    EXPECT_FALSE(named<QCheckBox>(*w, "cbUpdateTable")->isChecked());
+    masters(*w)->setCurrentRow(1);
+    EXPECT_TRUE(named<QCheckBox>(*w, "cbUpdateTable")->isChecked());
 }
 
 // The window's export writes the same file as the command for the same
@@ -343,36 +363,37 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
         // ARTICULOS's date range is never shown: it reaches the SQL as read
         // from the template.
         tick(*w, 1);
-        w->lbMasterTables->setCurrentRow(0);
+        masters(*w)->setCurrentRow(0);
         type(edit(*w, "CODIGO", false), "1");
         type(edit(*w, "CODIGO", true), "2");
-        click(*w, w->cbUpdateTable);
-        trigger(*w, w->acValidate);
+        click(*w, named<QCheckBox>(*w, "cbUpdateTable"));
+        trigger(*w, action(*w, "acValidate"));
         prompts.fileAnswers = {QString::fromStdString(windowFile)};
         bool busyDuringDialog = false;
         prompts.onPrompt = [&](const QString &) {
-            busyDuringDialog = w->Busy && !w->close() && w->isVisible() && !w->acExit->isEnabled();
+            busyDuringDialog = !w->close() && w->isVisible() && !action(*w, "acExit")->isEnabled();
         };
-        trigger(*w, w->acDravel);
+        trigger(*w, action(*w, "acDravel"));
         EXPECT_TRUE(busyDuringDialog);
-        EXPECT_FALSE(w->Busy);
+        EXPECT_TRUE(action(*w, "acExit")->isEnabled()); // no longer busy
         ASSERT_EQ(prompts.fileDialogs.size(), 1);
         EXPECT_EQ(prompts.fileDialogs[0].caption, "Guardar Fichero de Exportación ...");
         EXPECT_EQ(prompts.fileDialogs[0].filter,
                   "Fichero de Exportación de Datos Velmor (*.vmd);;Todos los ficheros (*.*)");
         EXPECT_EQ(prompts.fileDialogs[0].defaultSuffix, "vmd");
         EXPECT_TRUE(prompts.fileDialogs[0].confirmOverwrite);
-        QStringList messages = w->lvExportInfo->messages();
+        QStringList messages = incidents(*w)->messages();
         EXPECT_EQ(messages.mid(5),
                   QStringList({"Comienzo del proceso de exportación",
                                "Fichero resultante " + QString::fromStdString(windowFile),
                                "Fin del proceso de exportación"}));
-        EXPECT_EQ(w->sbMain->progressText(), "Traspasando ARTICULOS (2 de 2)");
-        EXPECT_EQ(w->sbMain->pbProcessIE->value(), 2);
+        EXPECT_EQ(named<MainStatusBar>(*w, "sbMain")->progressText(),
+                  "Traspasando ARTICULOS (2 de 2)");
+        EXPECT_EQ(named<MainStatusBar>(*w, "sbMain")->pbProcessIE->value(), 2);
 
         prompts.onPrompt = {};
-        trigger(*w, w->acDravel); // cancelled
-        EXPECT_EQ(w->lvExportInfo->messages().mid(8),
+        trigger(*w, action(*w, "acDravel")); // cancelled
+        EXPECT_EQ(incidents(*w)->messages().mid(8),
                   QStringList({"Comienzo del proceso de exportación", "Proceso cancelado",
                                "Fin del proceso de exportación"}));
     }
@@ -393,22 +414,22 @@ TEST_F(MainForm, EscapeDuringARunCancelsItAndWritesNothing)
     const std::string file = database.dir().file("cancelled.vmd").string();
     auto w = open();
     tick(*w, 0);
-    trigger(*w, w->acValidate);
+    trigger(*w, action(*w, "acValidate"));
     prompts.fileAnswers = {QString::fromStdString(file)};
     // Pressed when the run reports its beginning.
     bool pressed = false;
-    QObject::connect(w->lvExportInfo->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::rowsInserted, w.get(), [&] {
         if (!pressed) {
             pressed = true;
             QTest::keyClick(w.get(), Qt::Key_Escape);
         }
     });
-    trigger(*w, w->acDravel);
-    EXPECT_FALSE(w->Busy);
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_TRUE(action(*w, "acExit")->isEnabled()); // no longer busy
     EXPECT_TRUE(prompts.fileDialogs.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_TRUE(w->lvExportInfo->messages().contains("Proceso cancelado"))
-        << w->lvExportInfo->messages().join(" | ").toStdString();
+    EXPECT_TRUE(incidents(*w)->messages().contains("Proceso cancelado"))
+        << incidents(*w)->messages().join(" | ").toStdString();
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -431,22 +452,22 @@ TEST_F(MainForm, EscapeCancelsALongServerCall)
     {
         TFMain w(nullptr, database.name(), templatePath);
         w.show();
-        click(w, w.cbImportar);
+        click(w, named<QCheckBox>(w, "cbImportar"));
         prompts.fileAnswers = {QString::fromStdString(dataFile)};
         // Pressed once the statement is on its way, from the window's own
         // event loop: it only runs if the window is not frozen.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &w, [&] {
-            if (w.lvExportInfo->messages().contains("Transacción iniciada")) {
+            if (incidents(w)->messages().contains("Transacción iniciada")) {
                 watch.stop();
                 QTimer::singleShot(300, &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); });
             }
         });
         watch.start(50);
-        trigger(w, w.acDravel);
-        EXPECT_FALSE(w.Busy);
-        EXPECT_TRUE(w.lvExportInfo->messages().contains("Proceso cancelado"))
-            << w.lvExportInfo->messages().join(" | ").toStdString();
+        trigger(w, action(w, "acDravel"));
+        EXPECT_TRUE(action(w, "acExit")->isEnabled()); // no longer busy
+        EXPECT_TRUE(incidents(w)->messages().contains("Proceso cancelado"))
+            << incidents(w)->messages().join(" | ").toStdString();
     }
     std::filesystem::current_path(previous);
     database.connection().open();
@@ -457,11 +478,11 @@ TEST_F(MainForm, ExportWithoutRowsSaysSo)
 {
     auto w = open();
     tick(*w, 0);
-    w->lbMasterTables->setCurrentRow(0);
+    masters(*w)->setCurrentRow(0);
     type(edit(*w, "CODIGO", false), "100");
     type(edit(*w, "CODIGO", true), "200");
-    trigger(*w, w->acValidate);
-    trigger(*w, w->acDravel);
+    trigger(*w, action(*w, "acValidate"));
+    trigger(*w, action(*w, "acDravel"));
     EXPECT_EQ(prompts.shown,
               QStringList({"information: Exportación de Datos | No ha habido resultados!"}));
     EXPECT_TRUE(prompts.fileDialogs.isEmpty());
@@ -481,11 +502,11 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
     {
         TFMain w(nullptr, target.name(), templatePath);
         w.show();
-        click(w, w.cbImportar);
+        click(w, named<QCheckBox>(w, "cbImportar"));
         prompts.fileAnswers = {QString::fromStdString(dataFile)};
-        trigger(w, w.acDravel);
+        trigger(w, action(w, "acDravel"));
         EXPECT_EQ(prompts.fileDialogs.at(0).caption, "Abrir Fichero de Exportación ...");
-        QStringList messages = w.lvExportInfo->messages();
+        QStringList messages = incidents(w)->messages();
         ASSERT_EQ(messages.size(), 6) << messages.join("\n").toStdString();
         EXPECT_EQ(messages[0], "Comienzo del proceso de importación");
         EXPECT_EQ(messages[1], "Cargado fichero " + QString::fromStdString(dataFile));
@@ -494,10 +515,10 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
         // The server's message on one line, down to its last: the table's name.
         EXPECT_FALSE(messages[3].contains('\n')) << messages[3].toStdString();
         EXPECT_TRUE(messages[3].contains("NADA")) << messages[3].toStdString();
-        EXPECT_TRUE(w.lvExportInfo->topLevelItem(3)->toolTip(2).contains('\n'));
+        EXPECT_TRUE(incidents(w)->topLevelItem(3)->toolTip(2).contains('\n'));
         EXPECT_EQ(messages.mid(4),
                   QStringList({"Transacción finalizada", "Fin del proceso de importación"}));
-        EXPECT_EQ(w.sbMain->pbProcessIE->value(), 3);
+        EXPECT_EQ(named<MainStatusBar>(w, "sbMain")->pbProcessIE->value(), 3);
     }
     std::filesystem::current_path(previous);
     EXPECT_NE(readFile(target.dir().file("error.log").string()).find("Error en l"),
@@ -511,14 +532,14 @@ TEST_F(MainForm, RunFailureIsShownAndLeavesTheWindowUsable)
 {
     TFMain w(nullptr, database.dir().file("missing.fdb").string(), templatePath);
     w.show();
-    click(w, w.cbImportar);
-    trigger(w, w.acDravel);
+    click(w, named<QCheckBox>(w, "cbImportar"));
+    trigger(w, action(w, "acDravel"));
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].startsWith("error: ")) << prompts.shown[0].toStdString();
-    EXPECT_FALSE(w.Busy);
+    EXPECT_TRUE(action(w, "acExit")->isEnabled()); // no longer busy
     w.updateActions();
-    EXPECT_TRUE(w.acDravel->isEnabled());
-    EXPECT_TRUE(w.acExit->isEnabled());
+    EXPECT_TRUE(action(w, "acDravel")->isEnabled());
+    EXPECT_TRUE(action(w, "acExit")->isEnabled());
 }
 
 TEST_F(MainForm, MissingTemplateIsShownAndBrokenTemplateFailsTheCreation)
@@ -528,8 +549,8 @@ TEST_F(MainForm, MissingTemplateIsShownAndBrokenTemplateFailsTheCreation)
         TFMain w(nullptr, database.name(), missing);
         EXPECT_EQ(prompts.shown, QStringList({"error: El fichero de plantilla " +
                                               QString::fromStdString(missing) + " no existe"}));
-        EXPECT_EQ(w.lbMasterTables->count(), 0);
-        EXPECT_TRUE(w.lbTemplateName->text().isEmpty());
+        EXPECT_EQ(masters(w)->count(), 0);
+        EXPECT_TRUE(named<QLabel>(w, "lbTemplateName")->text().isEmpty());
     }
     const std::string broken = database.dir().file("broken.vmt").string();
     std::ofstream(broken, std::ios::binary)
@@ -542,12 +563,12 @@ TEST_F(MainForm, BoundThatDoesNotReadIsShownWhenItsEditorsAre)
     writeTemplate(templatePath, "32/13/2020");
     auto w = open();
     EXPECT_TRUE(prompts.shown.isEmpty());
-    w->lbMasterTables->setCurrentRow(1);
+    masters(*w)->setCurrentRow(1);
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].startsWith("error: ")) << prompts.shown[0].toStdString();
     // Every editor is there all the same, and the window goes on.
-    EXPECT_TRUE(w->filterEditor("ALTA", false));
-    EXPECT_TRUE(w->filterEditor("ALTA", true));
+    EXPECT_TRUE(filterEditor(*w, "ALTA", false));
+    EXPECT_TRUE(filterEditor(*w, "ALTA", true));
     EXPECT_EQ(edit(*w, "CODIGO", true)->text(), "99");
 }
 
@@ -572,7 +593,7 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
     auto w = open();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    EXPECT_EQ(QApplication::focusWidget(), w->lbMasterTables);
+    EXPECT_EQ(QApplication::focusWidget(), masters(*w));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
@@ -580,7 +601,8 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
     // It ticked the first master, which the focus highlighted.
     EXPECT_EQ(item(*w, 0)->checkState(), Qt::Checked);
 
-    for (QToolButton *button : {w->btnValidate, w->btnExportar})
+    for (QToolButton *button :
+         {named<QToolButton>(*w, "btnValidate"), named<QToolButton>(*w, "btnExportar")})
         EXPECT_TRUE(button->text().startsWith('&')) << button->text().toStdString();
     tick(*w, 0);
     struct Case
@@ -595,13 +617,13 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
     };
     for (const Case &c : cases) {
         if (c.importMode)
-            click(*w, w->cbImportar);
+            click(*w, named<QCheckBox>(*w, "cbImportar"));
         w->updateActions();
         QTest::keyClick(w.get(), c.key, Qt::AltModifier);
         // A mnemonic shows the button pressed for a moment, then clicks it.
         QStringList seen;
         QTest::qWaitFor([&] {
-            seen = prompts.shown + w->lvExportInfo->messages();
+            seen = prompts.shown + incidents(*w)->messages();
             return seen.contains(c.expected);
         });
         EXPECT_TRUE(seen.contains(c.expected)) << c.expected.toStdString() << " in "
@@ -683,20 +705,19 @@ TEST_F(MainForm, ClickingTheCurrentMasterUndoesTheValidation)
 {
     auto w = open();
     tick(*w, 0);
-    w->lbMasterTables->setCurrentRow(0);
-    trigger(*w, w->acValidate);
+    masters(*w)->setCurrentRow(0);
+    trigger(*w, action(*w, "acValidate"));
     w->updateActions();
-    ASSERT_TRUE(w->acDravel->isEnabled());
-    QWidget *before = w->filterEditor("CODIGO", false);
-    const QRect row = w->lbMasterTables->visualItemRect(item(*w, 0));
-    QTest::mouseClick(w->lbMasterTables->viewport(), Qt::LeftButton, {},
+    ASSERT_TRUE(action(*w, "acDravel")->isEnabled());
+    QWidget *before = filterEditor(*w, "CODIGO", false);
+    const QRect row = masters(*w)->visualItemRect(item(*w, 0));
+    QTest::mouseClick(masters(*w)->viewport(), Qt::LeftButton, {},
                       QPoint(row.right() - 10, row.center().y()));
     w->updateActions();
-    EXPECT_FALSE(w->Validated);
-    EXPECT_FALSE(w->acDravel->isEnabled());
+    EXPECT_FALSE(action(*w, "acDravel")->isEnabled());
     EXPECT_EQ(item(*w, 0)->checkState(), Qt::Checked);
-    ASSERT_TRUE(w->filterEditor("CODIGO", false));
-    EXPECT_NE(w->filterEditor("CODIGO", false), before);
+    ASSERT_TRUE(filterEditor(*w, "CODIGO", false));
+    EXPECT_NE(filterEditor(*w, "CODIGO", false), before);
 }
 
 // The progress text shows its count whole, six digits included.
@@ -706,10 +727,10 @@ TEST_F(MainForm, ProgressTextFitsItsPanel)
     for (const char *text : {"Traspasando Importando ...  (127326 de 200000)",
                              "Traspasando UNA_TABLA_DE_NOMBRE_MUY_LARGO_PARA_EL_PANEL "
                              "(127326 de 200000)"}) {
-        w->sbMain->setProgressText(text);
+        named<MainStatusBar>(*w, "sbMain")->setProgressText(text);
         QApplication::processEvents();
-        QLabel *label = w->sbMain->progressLabel();
-        EXPECT_EQ(w->sbMain->progressText(), text);
+        QLabel *label = named<MainStatusBar>(*w, "sbMain")->progressLabel();
+        EXPECT_EQ(named<MainStatusBar>(*w, "sbMain")->progressText(), text);
         EXPECT_TRUE(label->text().endsWith("(127326 de 200000)")) << label->text().toStdString();
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
                   label->contentsRect().width())
@@ -730,15 +751,15 @@ TEST_F(MainForm, ImportRefusesAFileThatIsNoDataFile)
         prompts.shown.clear();
         TFMain w(nullptr, database.name(), templatePath);
         w.show();
-        click(w, w.cbImportar);
+        click(w, named<QCheckBox>(w, "cbImportar"));
         prompts.fileAnswers = {QString::fromStdString(file)};
-        trigger(w, w.acDravel);
+        trigger(w, action(w, "acDravel"));
         ASSERT_EQ(prompts.shown.size(), 2) << prompts.shown.join("\n").toStdString();
         EXPECT_TRUE(prompts.shown[1].startsWith("error: El fichero " + QString::fromStdString(file) +
                                                 " no es un fichero de datos"))
             << prompts.shown[1].toStdString();
-        EXPECT_FALSE(w.lvExportInfo->messages().join("\n").contains("Transacción"));
-        EXPECT_TRUE(w.lvExportInfo->messages().contains(prompts.shown[1].mid(7)));
+        EXPECT_FALSE(incidents(w)->messages().join("\n").contains("Transacción"));
+        EXPECT_TRUE(incidents(w)->messages().contains(prompts.shown[1].mid(7)));
     }
     std::filesystem::current_path(previous);
     EXPECT_FALSE(std::filesystem::exists(database.dir().file("error.log")));
@@ -751,17 +772,17 @@ TEST_F(MainForm, FailedWriteIsAnIncident)
 {
     auto w = open();
     tick(*w, 0);
-    trigger(*w, w->acValidate);
+    trigger(*w, action(*w, "acValidate"));
     const std::string target = database.dir().file("no-such-folder/out.vmd").string();
     prompts.fileAnswers = {QString::fromStdString(target)};
-    trigger(*w, w->acDravel);
+    trigger(*w, action(*w, "acDravel"));
     ASSERT_FALSE(prompts.shown.isEmpty());
     const QString box = prompts.shown.last();
     ASSERT_TRUE(box.startsWith("error: ")) << box.toStdString();
-    const QStringList messages = w->lvExportInfo->messages();
+    const QStringList messages = incidents(*w)->messages();
     const auto at = messages.indexOf(box.mid(7));
     ASSERT_GE(at, 0) << messages.join(" | ").toStdString();
-    EXPECT_FALSE(w->lvExportInfo->topLevelItem(int(at))->icon(0).isNull());
+    EXPECT_FALSE(incidents(*w)->topLevelItem(int(at))->icon(0).isNull());
 }
 
 // Without a host database or with a missing template the window takes both

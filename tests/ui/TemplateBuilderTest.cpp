@@ -49,16 +49,15 @@ QPoint centreOf(QListWidget *list, int row)
 
 TEST_F(BuilderTest, ListsTheDatabaseTablesAndStartsUnmodified)
 {
-    EXPECT_EQ(texts(window->lbTables),
-              QStringList({"B", "CLIENTES", "LINEAS", "T1", "T2", "VENTAS"}));
+    EXPECT_EQ(texts(lbTables()), QStringList({"B", "CLIENTES", "LINEAS", "T1", "T2", "VENTAS"}));
     EXPECT_FALSE(tpl().Modified);
-    EXPECT_EQ(window->edDestFile->text(), "export_template.vmt");
+    EXPECT_EQ(edDestFile()->text(), "export_template.vmt");
     EXPECT_EQ(window->windowTitle(), "TRaspaso de datos InterBase");
     EXPECT_GE(window->minimumWidth(), 670);
     EXPECT_GE(window->minimumHeight(), 590);
     window->updateActions();
-    EXPECT_FALSE(window->acSave->isEnabled());
-    EXPECT_FALSE(window->acPasarTablaMaestra->isEnabled());
+    EXPECT_FALSE(action("acSave")->isEnabled());
+    EXPECT_FALSE(action("acPasarTablaMaestra")->isEnabled());
 }
 
 TEST_F(BuilderTest, ConnectionFailureLeavesTheConstructor)
@@ -82,7 +81,7 @@ TEST_F(BuilderTest, MovingATableTwiceKeepsOneMasterAndMovesTheOthers)
     EXPECT_TRUE(tpl().Modified);
     addMasters({"CLIENTES", "VENTAS"});
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "VENTAS"}));
-    EXPECT_EQ(texts(window->lbMasterTables), masterNames());
+    EXPECT_EQ(texts(lbMasterTables()), masterNames());
     // Masters are copies with their own fields.
     ASSERT_EQ(tpl().MasterTables[1]->Fields.size(), 3u);
     EXPECT_TRUE(tpl().MasterTables[1]->Fields[0]->PrimaryKey);
@@ -92,7 +91,7 @@ TEST_F(BuilderTest, MovingATableTwiceKeepsOneMasterAndMovesTheOthers)
 TEST_F(BuilderTest, NewMastersGoWhereTheSelectedMasterWas)
 {
     addMasters({"B"});
-    select(window->lbMasterTables, {"B"});
+    select(lbMasterTables(), {"B"});
     addMasters({"T1", "T2"});
     EXPECT_EQ(masterNames(), QStringList({"T2", "T1", "B"}));
 }
@@ -100,39 +99,39 @@ TEST_F(BuilderTest, NewMastersGoWhereTheSelectedMasterWas)
 TEST_F(BuilderTest, SlavesRefuseTheMasterItselfAndRepeats)
 {
     addMasters({"CLIENTES"});
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbTables, {"CLIENTES", "VENTAS"});
-    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
-    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
-    EXPECT_EQ(texts(window->lbSlaveTables), QStringList({"VENTAS"}));
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbTables(), {"CLIENTES", "VENTAS"});
+    ASSERT_TRUE(window->runAction(action("acPasarTablaEsclava")));
+    ASSERT_TRUE(window->runAction(action("acPasarTablaEsclava")));
+    EXPECT_EQ(texts(lbSlaveTables()), QStringList({"VENTAS"}));
     const TExpMasterTable &master = *tpl().MasterTables[0];
     ASSERT_EQ(master.SlaveTables.size(), 1u);
     EXPECT_EQ(master.SlaveTables[0]->Master, &master);
 
-    select(window->lbSlaveTables, {"VENTAS"});
-    EXPECT_TRUE(window->runAction(window->acQuitarTablaEsclava));
+    select(lbSlaveTables(), {"VENTAS"});
+    EXPECT_TRUE(window->runAction(action("acQuitarTablaEsclava")));
     EXPECT_TRUE(master.SlaveTables.empty());
-    EXPECT_EQ(window->lbSlaveTables->count(), 0);
+    EXPECT_EQ(lbSlaveTables()->count(), 0);
 }
 
 TEST_F(BuilderTest, DroppingAMasterOnItselfChangesNothing)
 {
     addMasters({"B", "CLIENTES", "T1"});
     tpl().Modified = false;
-    select(window->lbMasterTables, {"CLIENTES"});
-    dropOn(window->lbMasterTables, window->lbMasterTables, centreOf(window->lbMasterTables, 1));
+    select(lbMasterTables(), {"CLIENTES"});
+    dropOn(lbMasterTables(), lbMasterTables(), centreOf(lbMasterTables(), 1));
     EXPECT_EQ(masterNames(), QStringList({"B", "CLIENTES", "T1"}));
     EXPECT_FALSE(tpl().Modified);
 
-    dropOn(window->lbMasterTables, window->lbMasterTables, centreOf(window->lbMasterTables, 2));
+    dropOn(lbMasterTables(), lbMasterTables(), centreOf(lbMasterTables(), 2));
     EXPECT_EQ(masterNames(), QStringList({"B", "T1", "CLIENTES"}));
     EXPECT_TRUE(tpl().Modified);
     EXPECT_EQ(window->currentMaster(), tpl().MasterTables[2].get());
 
     // Fields dropped on the master list are refused.
     tpl().Modified = false;
-    window->lbFields->item(0)->setSelected(true);
-    dropOn(window->lbFields, window->lbMasterTables, centreOf(window->lbMasterTables, 0));
+    lbFields()->item(0)->setSelected(true);
+    dropOn(lbFields(), lbMasterTables(), centreOf(lbMasterTables(), 0));
     EXPECT_EQ(masterNames(), QStringList({"B", "T1", "CLIENTES"}));
     EXPECT_FALSE(tpl().Modified);
 }
@@ -143,15 +142,15 @@ TEST_F(BuilderTest, ClickingAMasterShowsItAndMarksNothingModified)
     tpl().MasterTables[1]->Alias = "Ventas";
     tpl().Modified = false;
     window->show();
-    QTest::mouseClick(window->lbMasterTables->viewport(), Qt::LeftButton, {},
-                      centreOf(window->lbMasterTables, 1));
-    EXPECT_EQ(window->lbMasterTable->text(), "VENTAS");
-    EXPECT_EQ(window->edAlias->text(), "Ventas");
-    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    QTest::mouseClick(lbMasterTables()->viewport(), Qt::LeftButton, {},
+                      centreOf(lbMasterTables(), 1));
+    EXPECT_EQ(lbMasterTable()->text(), "VENTAS");
+    EXPECT_EQ(edAlias()->text(), "Ventas");
+    EXPECT_EQ(texts(lbFields()), QStringList({"SERIE", "NUMERO", "CODIGO"}));
     EXPECT_FALSE(tpl().Modified);
 
     // Typing in the alias box is an edit of the shown master.
-    QTest::keyClicks(window->edAlias, "X");
+    QTest::keyClicks(edAlias(), "X");
     EXPECT_EQ(tpl().MasterTables[1]->Alias, "VentasX");
     EXPECT_TRUE(tpl().Modified);
 }
@@ -159,44 +158,44 @@ TEST_F(BuilderTest, ClickingAMasterShowsItAndMarksNothingModified)
 TEST_F(BuilderTest, AddingAFilterFieldTwiceAddsItOnce)
 {
     addMasters({"CLIENTES"});
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbFields, {"CODIGO"});
-    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
-    select(window->lbFields, {"CODIGO", "NOMBRE"});
-    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbFields(), {"CODIGO"});
+    ASSERT_TRUE(window->runAction(action("acPasarCampoFiltro")));
+    select(lbFields(), {"CODIGO", "NOMBRE"});
+    ASSERT_TRUE(window->runAction(action("acPasarCampoFiltro")));
     const auto &filterFields = tpl().MasterTables[0]->Filter->FilterFields;
     ASSERT_EQ(filterFields.size(), 2u);
     EXPECT_EQ(filterFields[0]->Field->Name, "CODIGO");
     EXPECT_EQ(filterFields[1]->Field->Name, "NOMBRE");
     EXPECT_EQ(filterFields[0]->Filter, tpl().MasterTables[0]->Filter.get());
-    ASSERT_EQ(window->lvFilterFields->topLevelItemCount(), 2);
+    ASSERT_EQ(lvFilterFields()->topLevelItemCount(), 2);
     // The key image marks the key field's row only.
-    EXPECT_FALSE(window->lvFilterFields->topLevelItem(0)->icon(0).isNull());
-    EXPECT_TRUE(window->lvFilterFields->topLevelItem(1)->icon(0).isNull());
-    EXPECT_EQ(window->lvFilterFields->topLevelItem(0)->text(1), "CODIGO");
+    EXPECT_FALSE(lvFilterFields()->topLevelItem(0)->icon(0).isNull());
+    EXPECT_TRUE(lvFilterFields()->topLevelItem(1)->icon(0).isNull());
+    EXPECT_EQ(lvFilterFields()->topLevelItem(0)->text(1), "CODIGO");
 
     // Removing them, and the action stays off while the list shows a
     // database table's fields rather than the master's.
-    window->lvFilterFields->topLevelItem(0)->setSelected(true);
-    ASSERT_TRUE(window->runAction(window->acQuitarCampoFiltro));
+    lvFilterFields()->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(window->runAction(action("acQuitarCampoFiltro")));
     EXPECT_EQ(filterFields.size(), 1u);
-    select(window->lbTables, {"VENTAS"});
-    select(window->lbFields, {"SERIE"});
-    EXPECT_FALSE(window->runAction(window->acPasarCampoFiltro));
+    select(lbTables(), {"VENTAS"});
+    select(lbFields(), {"SERIE"});
+    EXPECT_FALSE(window->runAction(action("acPasarCampoFiltro")));
 }
 
 TEST_F(BuilderTest, FieldsDroppedOnTheFilterListGoBeforeTheRowUnderThePointer)
 {
     addMasters({"CLIENTES"});
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbFields, {"CODIGO"});
-    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
-    window->lvFilterFields->clearSelection();
-    select(window->lbFields, {"SALDO"});
-    auto *view = window->lvFilterFields;
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbFields(), {"CODIGO"});
+    ASSERT_TRUE(window->runAction(action("acPasarCampoFiltro")));
+    lvFilterFields()->clearSelection();
+    select(lbFields(), {"SALDO"});
+    auto *view = lvFilterFields();
     window->show();
     QApplication::processEvents();
-    dropOn(window->lbFields, view, view->visualItemRect(view->topLevelItem(0)).center());
+    dropOn(lbFields(), view, view->visualItemRect(view->topLevelItem(0)).center());
     auto &filterFields = tpl().MasterTables[0]->Filter->FilterFields;
     ASSERT_EQ(filterFields.size(), 2u);
     EXPECT_EQ(filterFields[0]->Field->Name, "SALDO");
@@ -213,15 +212,15 @@ TEST_F(BuilderTest, FieldsDroppedOnTheFilterListGoBeforeTheRowUnderThePointer)
 TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
 {
     window->show();
-    select(window->lbTables, {"VENTAS"});
-    window->lbTables->setCurrentRow(
-        window->lbTables->row(window->lbTables->findItems("VENTAS", Qt::MatchExactly).first()));
-    ASSERT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    select(lbTables(), {"VENTAS"});
+    lbTables()->setCurrentRow(
+        lbTables()->row(lbTables()->findItems("VENTAS", Qt::MatchExactly).first()));
+    ASSERT_EQ(texts(lbFields()), QStringList({"SERIE", "NUMERO", "CODIGO"}));
 
     auto redPixels = [&](int row) {
         QApplication::processEvents();
-        const QImage image = window->lbFields->viewport()->grab().toImage();
-        const QRect rect = window->lbFields->visualItemRect(window->lbFields->item(row));
+        const QImage image = lbFields()->viewport()->grab().toImage();
+        const QRect rect = lbFields()->visualItemRect(lbFields()->item(row));
         int red = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y)
             for (int x = rect.left() + 20; x <= rect.right(); ++x)
@@ -232,8 +231,8 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
     // Something drawn left of the text, where only the key image goes.
     auto keyImageShown = [&](int row) {
         QApplication::processEvents();
-        const QImage image = window->lbFields->viewport()->grab().toImage();
-        const QRect rect = window->lbFields->visualItemRect(window->lbFields->item(row));
+        const QImage image = lbFields()->viewport()->grab().toImage();
+        const QRect rect = lbFields()->visualItemRect(lbFields()->item(row));
         const QColor background = image.pixelColor(rect.right(), rect.top() + 1);
         int drawn = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y)
@@ -245,12 +244,12 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
     EXPECT_GT(redPixels(0), 0);
     EXPECT_GT(redPixels(1), 0);
     EXPECT_EQ(redPixels(2), 0);
-    window->lbFields->item(0)->setSelected(true);
+    lbFields()->item(0)->setSelected(true);
     EXPECT_GT(redPixels(0), 0);
     EXPECT_TRUE(keyImageShown(0));
     EXPECT_TRUE(keyImageShown(1));
     EXPECT_FALSE(keyImageShown(2));
-    for (const QString &text : texts(window->lbFields))
+    for (const QString &text : texts(lbFields()))
         EXPECT_FALSE(text.contains("$P$"));
 }
 
@@ -259,41 +258,41 @@ TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
     window->show();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->lbTables->setFocus();
-    select(window->lbTables, {"CLIENTES"});
+    lbTables()->setFocus();
+    select(lbTables(), {"CLIENTES"});
     // Without a current master Enter makes masters, with one it makes slaves.
-    QTest::keyClick(window->lbTables, Qt::Key_Return);
+    QTest::keyClick(lbTables(), Qt::Key_Return);
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES"}));
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbTables, {"VENTAS"});
-    QTest::keyClick(window->lbTables, Qt::Key_Insert);
-    EXPECT_EQ(texts(window->lbSlaveTables), QStringList({"VENTAS"}));
-    EXPECT_EQ(window->lbTables->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbTables(), {"VENTAS"});
+    QTest::keyClick(lbTables(), Qt::Key_Insert);
+    EXPECT_EQ(texts(lbSlaveTables()), QStringList({"VENTAS"}));
+    EXPECT_EQ(lbTables()->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
 
     // Enter in the field list adds a filter field only from the master's own
     // fields; a slave's fields are refused.
-    select(window->lbSlaveTables, {"VENTAS"});
-    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
-    select(window->lbFields, {"SERIE"});
-    QTest::keyClick(window->lbFields, Qt::Key_Return);
+    select(lbSlaveTables(), {"VENTAS"});
+    EXPECT_EQ(texts(lbFields()), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    select(lbFields(), {"SERIE"});
+    QTest::keyClick(lbFields(), Qt::Key_Return);
     EXPECT_TRUE(tpl().MasterTables[0]->Filter->FilterFields.empty());
 
     // Delete on the master list removes it, and nothing shows it any more.
-    select(window->lbMasterTables, {"CLIENTES"});
-    ASSERT_EQ(window->lbMasterTable->text(), "CLIENTES");
-    window->lbMasterTables->setFocus();
-    QTest::keyClick(window->lbMasterTables, Qt::Key_Delete);
+    select(lbMasterTables(), {"CLIENTES"});
+    ASSERT_EQ(lbMasterTable()->text(), "CLIENTES");
+    lbMasterTables()->setFocus();
+    QTest::keyClick(lbMasterTables(), Qt::Key_Delete);
     EXPECT_TRUE(tpl().MasterTables.empty());
-    EXPECT_EQ(window->lbMasterTable->text(), "");
-    EXPECT_EQ(window->edAlias->text(), "");
-    EXPECT_EQ(window->lbSlaveTables->count(), 0);
-    EXPECT_EQ(window->lbFields->count(), 0);
-    EXPECT_EQ(window->lvFilterFields->topLevelItemCount(), 0);
-    EXPECT_NE(window->lbTables->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
+    EXPECT_EQ(lbMasterTable()->text(), "");
+    EXPECT_EQ(edAlias()->text(), "");
+    EXPECT_EQ(lbSlaveTables()->count(), 0);
+    EXPECT_EQ(lbFields()->count(), 0);
+    EXPECT_EQ(lvFilterFields()->topLevelItemCount(), 0);
+    EXPECT_NE(lbTables()->palette().color(QPalette::Base), QColor(0xD6, 0xD6, 0xFE));
     window->updateActions();
-    EXPECT_FALSE(window->acPasarTablaEsclava->isEnabled());
-    EXPECT_FALSE(window->acQuitarTablaEsclava->isEnabled());
-    EXPECT_FALSE(window->acPasarCampoFiltro->isEnabled());
+    EXPECT_FALSE(action("acPasarTablaEsclava")->isEnabled());
+    EXPECT_FALSE(action("acQuitarTablaEsclava")->isEnabled());
+    EXPECT_FALSE(action("acPasarCampoFiltro")->isEnabled());
 }
 
 // Tabbing into a list makes an entry current without selecting it: the
@@ -301,33 +300,33 @@ TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
 TEST_F(BuilderTest, TheFieldListFollowsSelectionsNotTheFocus)
 {
     addMasters({"CLIENTES"});
-    select(window->lbMasterTables, {"CLIENTES"});
-    select(window->lbTables, {"VENTAS"});
-    ASSERT_TRUE(window->runAction(window->acPasarTablaEsclava));
-    window->lbTables->clearSelection();
-    select(window->lbMasterTables, {"CLIENTES"});
+    select(lbMasterTables(), {"CLIENTES"});
+    select(lbTables(), {"VENTAS"});
+    ASSERT_TRUE(window->runAction(action("acPasarTablaEsclava")));
+    lbTables()->clearSelection();
+    select(lbMasterTables(), {"CLIENTES"});
     window->show();
-    window->lbMasterTables->setFocus();
+    lbMasterTables()->setFocus();
     QApplication::processEvents();
     const QStringList clientes = {"CODIGO", "NOMBRE", "ALTA", "SALDO"};
-    for (QListWidget *into : {window->lbSlaveTables, window->lbTables}) {
+    for (QListWidget *into : {lbSlaveTables(), lbTables()}) {
         into->setFocus();
         QTest::keyClick(into, Qt::Key_Down); // moves the current entry, selects nothing
-        window->lbSlaveTables->clearSelection();
-        window->lbTables->clearSelection();
-        EXPECT_EQ(texts(window->lbFields), clientes) << into->objectName().toStdString();
+        lbSlaveTables()->clearSelection();
+        lbTables()->clearSelection();
+        EXPECT_EQ(texts(lbFields()), clientes) << into->objectName().toStdString();
     }
-    window->lbFields->item(1)->setSelected(true);
-    QTest::keyClick(window->lbFields, Qt::Key_Return);
-    ASSERT_EQ(window->lvFilterFields->topLevelItemCount(), 1);
-    EXPECT_EQ(window->lvFilterFields->topLevelItem(0)->text(1), "NOMBRE");
+    lbFields()->item(1)->setSelected(true);
+    QTest::keyClick(lbFields(), Qt::Key_Return);
+    ASSERT_EQ(lvFilterFields()->topLevelItemCount(), 1);
+    EXPECT_EQ(lvFilterFields()->topLevelItem(0)->text(1), "NOMBRE");
 
     // Selecting a slave shows its fields; with none selected the master's
     // fields come back.
-    select(window->lbSlaveTables, {"VENTAS"});
-    EXPECT_EQ(texts(window->lbFields), QStringList({"SERIE", "NUMERO", "CODIGO"}));
-    window->lbSlaveTables->clearSelection();
-    EXPECT_EQ(texts(window->lbFields), clientes);
+    select(lbSlaveTables(), {"VENTAS"});
+    EXPECT_EQ(texts(lbFields()), QStringList({"SERIE", "NUMERO", "CODIGO"}));
+    lbSlaveTables()->clearSelection();
+    EXPECT_EQ(texts(lbFields()), clientes);
 }
 
 // The alias box takes text only while a master is there to keep it; names
@@ -337,52 +336,47 @@ TEST_F(BuilderTest, WhatDoesNotFitReadsWholeAndColumnsKeepTheirWidths)
 {
     window->show();
     QApplication::processEvents();
-    EXPECT_FALSE(window->edAlias->isEnabled());
+    EXPECT_FALSE(edAlias()->isEnabled());
     addMasters({"CLIENTES"});
-    select(window->lbMasterTables, {"CLIENTES"});
-    EXPECT_TRUE(window->edAlias->isEnabled());
-    EXPECT_EQ(window->lbFields->item(0)->toolTip(), "CODIGO");
+    select(lbMasterTables(), {"CLIENTES"});
+    EXPECT_TRUE(edAlias()->isEnabled());
+    EXPECT_EQ(lbFields()->item(0)->toolTip(), "CODIGO");
 
-    const int minWidth = window->lvFilterFields->columnWidth(3);
-    const int maxWidth = window->lvFilterFields->columnWidth(4);
+    const int minWidth = lvFilterFields()->columnWidth(3);
+    const int maxWidth = lvFilterFields()->columnWidth(4);
     auto &master = *tpl().MasterTables.front();
-    select(window->lbFields, {"ALTA"});
-    ASSERT_TRUE(window->runAction(window->acPasarCampoFiltro));
+    select(lbFields(), {"ALTA"});
+    ASSERT_TRUE(window->runAction(action("acPasarCampoFiltro")));
     master.Filter->FilterFields.front()->Min =
         Value::dateTime(encodeDateTime({2023, 6, 15, 14, 10, 0}));
-    select(window->lbMasterTables, {"CLIENTES"}); // refills the filter list
-    QTreeWidgetItem *row = window->lvFilterFields->topLevelItem(0);
+    select(lbMasterTables(), {"CLIENTES"}); // refills the filter list
+    QTreeWidgetItem *row = lvFilterFields()->topLevelItem(0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->toolTip(1), "ALTA");
     EXPECT_EQ(row->toolTip(3), "15/06/2023 14:10:00");
-    EXPECT_EQ(window->lvFilterFields->columnWidth(3), minWidth);
-    EXPECT_EQ(window->lvFilterFields->columnWidth(4), maxWidth);
+    EXPECT_EQ(lvFilterFields()->columnWidth(3), minWidth);
+    EXPECT_EQ(lvFilterFields()->columnWidth(4), maxWidth);
 
-    window->lbMasterTables->clearSelection();
-    EXPECT_FALSE(window->edAlias->isEnabled());
-    EXPECT_EQ(window->edAlias->text(), "");
+    lbMasterTables()->clearSelection();
+    EXPECT_FALSE(edAlias()->isEnabled());
+    EXPECT_EQ(edAlias()->text(), "");
 
     tpl().FileName = database.dir().file("t.vmt").string();
-    window->edName->setText(QString(80, 'N'));
-    ASSERT_TRUE(window->runAction(window->acSave));
-    EXPECT_TRUE(window->statusName->text().endsWith(QChar(0x2026)))
-        << window->statusName->text().toStdString();
-    EXPECT_LE(window->statusName->fontMetrics().horizontalAdvance(window->statusName->text()),
-              window->statusName->width());
-    EXPECT_EQ(window->statusName->toolTip(), QString(80, 'N'));
+    edName()->setText(QString(80, 'N'));
+    ASSERT_TRUE(window->runAction(action("acSave")));
+    EXPECT_TRUE(statusName()->text().endsWith(QChar(0x2026))) << statusName()->text().toStdString();
+    EXPECT_LE(statusName()->fontMetrics().horizontalAdvance(statusName()->text()),
+              statusName()->width());
+    EXPECT_EQ(statusName()->toolTip(), QString(80, 'N'));
 }
 
 TEST_F(BuilderTest, ActionsCarryTheirNames)
 {
-    for (QAction *action :
-         {window->acNewTemplate, window->acSave, window->acSaveAs, window->acLoad, window->acExit,
-          window->acPasarTablaMaestra, window->acQuitarTablaMaestra, window->acPasarTablaEsclava,
-          window->acQuitarTablaEsclava, window->acPasarCampoFiltro, window->acQuitarCampoFiltro,
-          window->acEditFilterField, window->acAcercaDe})
-        EXPECT_EQ(window->findChild<QAction *>(action->objectName()), action)
-            << action->objectName().toStdString();
-    EXPECT_EQ(window->acNewTemplate->objectName(), "acNewTemplate");
-    EXPECT_EQ(window->acSave->objectName(), "acSave");
+    for (const char *name :
+         {"acNewTemplate", "acSave", "acSaveAs", "acLoad", "acExit", "acPasarTablaMaestra",
+          "acQuitarTablaMaestra", "acPasarTablaEsclava", "acQuitarTablaEsclava",
+          "acPasarCampoFiltro", "acQuitarCampoFiltro", "acEditFilterField", "acAcercaDe"})
+        EXPECT_NE(window->findChild<QAction *>(QString::fromLatin1(name)), nullptr) << name;
 }
 
 // Ctrl+Up and Ctrl+Down move the selected master a row at a time, and it
@@ -392,37 +386,37 @@ TEST_F(BuilderTest, MastersMoveByKeysAndDragsShowWhereTheyLand)
     addMasters({"B", "CLIENTES", "LINEAS", "T1"});
     ASSERT_EQ(masterNames(), QStringList({"B", "CLIENTES", "LINEAS", "T1"}));
     window->show();
-    select(window->lbMasterTables, {"T1"});
-    window->lbMasterTables->setFocus();
-    QTest::keyClick(window->lbMasterTables, Qt::Key_Up, Qt::ControlModifier);
-    QTest::keyClick(window->lbMasterTables, Qt::Key_Up, Qt::ControlModifier);
+    select(lbMasterTables(), {"T1"});
+    lbMasterTables()->setFocus();
+    QTest::keyClick(lbMasterTables(), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(lbMasterTables(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(masterNames(), QStringList({"B", "T1", "CLIENTES", "LINEAS"}));
-    EXPECT_EQ(window->lbMasterTables->selectedItems().value(0)->text(), "T1");
-    EXPECT_EQ(window->lbMasterTable->text(), "T1");
-    QTest::keyClick(window->lbMasterTables, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(lbMasterTables()->selectedItems().value(0)->text(), "T1");
+    EXPECT_EQ(lbMasterTable()->text(), "T1");
+    QTest::keyClick(lbMasterTables(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(masterNames(), QStringList({"B", "CLIENTES", "T1", "LINEAS"}));
     EXPECT_TRUE(tpl().Modified);
     // At the ends nothing moves.
-    select(window->lbMasterTables, {"B"});
-    QTest::keyClick(window->lbMasterTables, Qt::Key_Up, Qt::ControlModifier);
+    select(lbMasterTables(), {"B"});
+    QTest::keyClick(lbMasterTables(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(masterNames(), QStringList({"B", "CLIENTES", "T1", "LINEAS"}));
 
     // Dragging B over LINEAS: the line is drawn under LINEAS, where B lands.
     QApplication::processEvents();
-    const QRect target = window->lbMasterTables->visualItemRect(window->lbMasterTables->item(3));
-    std::unique_ptr<QMimeData> data(window->lbMasterTables->dragMimeData());
+    const QRect target = lbMasterTables()->visualItemRect(lbMasterTables()->item(3));
+    std::unique_ptr<QMimeData> data(lbMasterTables()->dragMimeData());
     QDragEnterEvent enter(target.center(), Qt::MoveAction, data.get(), Qt::LeftButton,
                           Qt::NoModifier);
-    QCoreApplication::sendEvent(window->lbMasterTables->viewport(), &enter);
+    QCoreApplication::sendEvent(lbMasterTables()->viewport(), &enter);
     QDragMoveEvent move(target.center(), Qt::MoveAction, data.get(), Qt::LeftButton,
                         Qt::NoModifier);
-    QCoreApplication::sendEvent(window->lbMasterTables->viewport(), &move);
+    QCoreApplication::sendEvent(lbMasterTables()->viewport(), &move);
     ASSERT_TRUE(move.isAccepted());
-    EXPECT_EQ(window->lbMasterTables->shownDropLine().y1(), target.bottom());
+    EXPECT_EQ(lbMasterTables()->shownDropLine().y1(), target.bottom());
     QDropEvent drop(QPointF(target.center()), Qt::MoveAction, data.get(), Qt::LeftButton,
                     Qt::NoModifier);
-    QCoreApplication::sendEvent(window->lbMasterTables->viewport(), &drop);
-    EXPECT_TRUE(window->lbMasterTables->shownDropLine().isNull());
+    QCoreApplication::sendEvent(lbMasterTables()->viewport(), &drop);
+    EXPECT_TRUE(lbMasterTables()->shownDropLine().isNull());
     EXPECT_EQ(masterNames(), QStringList({"CLIENTES", "T1", "LINEAS", "B"}));
 }
 
@@ -434,7 +428,7 @@ TEST_F(BuilderTest, ShortcutsWinOverTheEditBoxes)
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     test::ScriptedPrompts prompts;
-    for (QLineEdit *box : {window->edName, window->edAuthor}) {
+    for (QLineEdit *box : {edName(), edAuthor()}) {
         prompts.shown.clear();
         box->setText("texto");
         box->setFocus();
@@ -452,7 +446,7 @@ TEST_F(BuilderTest, ADragNearTheEdgeScrollsTheMasters)
     addMasters({"B", "CLIENTES", "LINEAS", "T1", "T2", "VENTAS"});
     window->show();
     QApplication::processEvents();
-    BuilderList *list = window->lbMasterTables;
+    BuilderList *list = lbMasterTables();
     list->resize(list->width(), list->sizeHintForRow(0) * 3 + 2 * list->frameWidth());
     QApplication::processEvents();
     ASSERT_GT(list->verticalScrollBar()->maximum(), 0);

@@ -65,21 +65,21 @@ void buildTemplate(dravel::TFMainTemplate &window)
 {
     using dravel::Value;
     auto &tpl = window.exportTemplate();
-    selectOnly(window.lbTables, {"CLIENTES", "ARTICULOS"});
-    window.runAction(window.acPasarTablaMaestra);
+    selectOnly(named<QListWidget>(window, "lbTables"), {"CLIENTES", "ARTICULOS"});
+    window.runAction(named<QAction>(window, "acPasarTablaMaestra"));
 
-    selectOnly(window.lbMasterTables, {"ARTICULOS"});
-    selectOnly(window.lbTables, {"TARIFAS"});
-    window.runAction(window.acPasarTablaEsclava);
-    selectOnly(window.lbFields, {"FAMILIA"});
-    window.runAction(window.acPasarCampoFiltro);
+    selectOnly(named<dravel::BuilderList>(window, "lbMasterTables"), {"ARTICULOS"});
+    selectOnly(named<QListWidget>(window, "lbTables"), {"TARIFAS"});
+    window.runAction(named<QAction>(window, "acPasarTablaEsclava"));
+    selectOnly(named<dravel::BuilderList>(window, "lbFields"), {"FAMILIA"});
+    window.runAction(named<QAction>(window, "acPasarCampoFiltro"));
 
-    selectOnly(window.lbMasterTables, {"CLIENTES"});
-    selectOnly(window.lbTables, {"DIRECCIONES", "VENTAS"});
-    window.runAction(window.acPasarTablaEsclava);
-    selectOnly(window.lbMasterTables, {"CLIENTES"});
-    selectOnly(window.lbFields, {"CODIGO", "ALTA"});
-    window.runAction(window.acPasarCampoFiltro);
+    selectOnly(named<dravel::BuilderList>(window, "lbMasterTables"), {"CLIENTES"});
+    selectOnly(named<QListWidget>(window, "lbTables"), {"DIRECCIONES", "VENTAS"});
+    window.runAction(named<QAction>(window, "acPasarTablaEsclava"));
+    selectOnly(named<dravel::BuilderList>(window, "lbMasterTables"), {"CLIENTES"});
+    selectOnly(named<dravel::BuilderList>(window, "lbFields"), {"CODIGO", "ALTA"});
+    window.runAction(named<QAction>(window, "acPasarCampoFiltro"));
 
     auto &clientes = *tpl.MasterTables[static_cast<size_t>(tpl.IndexOfMaster("CLIENTES"))];
     if (clientes.Filter->FilterFields.size() != 2)
@@ -94,16 +94,16 @@ void buildTemplate(dravel::TFMainTemplate &window)
     alta.Min = Value::dateTime(44927); // 01/01/2023
     alta.Max = Value::dateTime(45291); // 31/12/2023
 
-    window.edName->setText("Clientes y artículos");
-    window.edAuthor->setText("Administración");
-    window.runAction(window.acSave);
+    named<QLineEdit>(window, "edName")->setText("Clientes y artículos");
+    named<QLineEdit>(window, "edAuthor")->setText("Administración");
+    window.runAction(named<QAction>(window, "acSave"));
 
     // Show CLIENTES with its key field selected, as after a click.
-    selectOnly(window.lbMasterTables, {"CLIENTES"});
-    selectOnly(window.lbTables, {});
-    window.lbFields->item(0)->setSelected(true);
-    window.lbFields->item(3)->setSelected(true);
-    window.lbFields->setFocus();
+    selectOnly(named<dravel::BuilderList>(window, "lbMasterTables"), {"CLIENTES"});
+    selectOnly(named<QListWidget>(window, "lbTables"), {});
+    named<dravel::BuilderList>(window, "lbFields")->item(0)->setSelected(true);
+    named<dravel::BuilderList>(window, "lbFields")->item(3)->setSelected(true);
+    named<dravel::BuilderList>(window, "lbFields")->setFocus();
 }
 
 // The filter-field dialog with a date, a time and a date-time bound, each

@@ -163,24 +163,24 @@ void shootExportWindow(const QString &folder)
         TFMain window(nullptr, database, templateFile);
         window.show();
         QApplication::processEvents();
-        window.lbMasterTables->item(0)->setCheckState(Qt::Checked);
-        window.lbMasterTables->item(1)->setCheckState(Qt::Checked);
-        window.lbMasterTables->setCurrentRow(0);
+        named<QListWidget>(window, "lbMasterTables")->item(0)->setCheckState(Qt::Checked);
+        named<QListWidget>(window, "lbMasterTables")->item(1)->setCheckState(Qt::Checked);
+        named<QListWidget>(window, "lbMasterTables")->setCurrentRow(0);
         window.updateActions();
-        window.acValidate->trigger();
+        named<QAction>(window, "acValidate")->trigger();
         window.updateActions();
         save(&window, folder, "export-window-validated.png");
 
-        window.acDravel->trigger();
+        named<QAction>(window, "acDravel")->trigger();
         window.updateActions();
         save(&window, folder, "export-window-exported.png");
 
         // The import writes its error log in the current folder.
         const QString previous = QDir::currentPath();
         QDir::setCurrent(work.path());
-        window.cbImportar->click();
+        named<QCheckBox>(window, "cbImportar")->click();
         window.updateActions();
-        window.acDravel->trigger();
+        named<QAction>(window, "acDravel")->trigger();
         window.updateActions();
         QDir::setCurrent(previous);
         save(&window, folder, "export-window-imported.png");

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <stdexcept>
+#include <string>
 
 class QWidget;
 
@@ -14,5 +18,14 @@ void shootDisplay(const QString &folder);
 
 // Saves a grab of a shown, laid-out widget as folder/name.
 void save(QWidget *widget, const QString &folder, const QString &name);
+
+// A window's widget or action by its object name, as a user's tools find it.
+template <class T> T *named(const QObject &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("no child named ") + name);
+    return found;
+}
 
 } // namespace shots
