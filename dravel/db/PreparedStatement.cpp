@@ -211,47 +211,28 @@ struct PreparedStatement::Impl
     std::optional<Slot> readTyped(size_t i, std::string_view text)
     {
         TypedValue &to = typed[i];
+        auto take = [](const auto &read, auto &into, Slot slot) -> std::optional<Slot> {
+            if (!read)
+                return std::nullopt;
+            into = *read;
+            return slot;
+        };
         switch (typedForms[i]) {
         case Slot::Form::Exact:
-            if (auto value = readScaled(text, scales[i])) {
-                to.scaled = *value;
-                return Slot{Slot::Form::Exact, 0, scales[i]};
-            }
-            break;
+            return take(readScaled(text, scales[i]), to.scaled, {Slot::Form::Exact, 0, scales[i]});
         case Slot::Form::Double:
-            if (auto value = readApproximate(text)) {
-                to.approximate = *value;
-                return Slot{Slot::Form::Double};
-            }
-            break;
+            return take(readApproximate(text), to.approximate, {Slot::Form::Double});
         case Slot::Form::Float:
-            if (auto value = readSingle(text)) {
-                to.single = *value;
-                return Slot{Slot::Form::Float};
-            }
-            break;
+            return take(readSingle(text), to.single, {Slot::Form::Float});
         case Slot::Form::Date:
-            if (auto value = readDate(text)) {
-                to.temporal.date = *value;
-                return Slot{Slot::Form::Date};
-            }
-            break;
+            return take(readDate(text), to.temporal.date, {Slot::Form::Date});
         case Slot::Form::Time:
-            if (auto value = readTime(text)) {
-                to.temporal.time = *value;
-                return Slot{Slot::Form::Time};
-            }
-            break;
+            return take(readTime(text), to.temporal.time, {Slot::Form::Time});
         case Slot::Form::Timestamp:
-            if (auto value = readTimestamp(text)) {
-                to.temporal = *value;
-                return Slot{Slot::Form::Timestamp};
-            }
-            break;
+            return take(readTimestamp(text), to.temporal, {Slot::Form::Timestamp});
         default:
-            break;
+            return std::nullopt;
         }
-        return std::nullopt;
     }
 
     static Slot grown(Slot slot, size_t wireLength)

@@ -30,6 +30,15 @@ std::optional<unsigned> digits(std::string_view text, size_t &at, size_t minDigi
     return value;
 }
 
+// Moves past the digits at `at`; whether there was one at least.
+bool skipDigits(std::string_view text, size_t &at)
+{
+    size_t start = at;
+    while (at < text.size() && isDigit(text[at]))
+        ++at;
+    return at > start;
+}
+
 bool skip(std::string_view text, size_t &at, char expected)
 {
     if (at >= text.size() || text[at] != expected)
@@ -128,25 +137,14 @@ bool isDecimalNumber(std::string_view text)
 {
     size_t at = 0;
     skip(text, at, '-');
-    size_t integral = at;
-    while (at < text.size() && isDigit(text[at]))
-        ++at;
-    if (at == integral)
+    if (!skipDigits(text, at))
         return false;
-    if (skip(text, at, '.')) {
-        size_t fraction = at;
-        while (at < text.size() && isDigit(text[at]))
-            ++at;
-        if (at == fraction)
-            return false;
-    }
+    if (skip(text, at, '.') && !skipDigits(text, at))
+        return false;
     if (skip(text, at, 'e') || skip(text, at, 'E')) {
         if (!skip(text, at, '+'))
             skip(text, at, '-');
-        size_t exponent = at;
-        while (at < text.size() && isDigit(text[at]))
-            ++at;
-        if (at == exponent)
+        if (!skipDigits(text, at))
             return false;
     }
     return at == text.size();
