@@ -117,8 +117,9 @@ TEST(FormatValue, LiteralsReadBackExactlyByTheImportsReaders)
         float f;
         uint32_t half = static_cast<uint32_t>(bits);
         std::memcpy(&f, &half, sizeof f);
-        if (std::isfinite(f))
+        if (std::isfinite(f)) {
             EXPECT_EQ(db::readSingle(literalText(Value::single(f))), f);
+        }
     }
     for (int64_t unscaled : {INT64_MIN, int64_t{-1250}, int64_t{0}, int64_t{7}, INT64_MAX})
         for (int scale : {0, 2, 4, 18})

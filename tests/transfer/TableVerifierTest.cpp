@@ -119,7 +119,7 @@ TEST(TableVerifier, ComparesTheValuesHeldAndNamesTheFirstDifferingField)
     const Row rows[] = {
         {1, "", same},
         {2, "U",
-         "'??????', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
+         "'?????" "?', CAST(x'81' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "
          "0.3, '2020-01-01 00:00:00.0001', 'κ', x'00'"},
         {3, "W",
          "'Ελλάδα', CAST(x'00' AS VARCHAR(20) CHARACTER SET WIN1252), x'00FF', 1.0001, "

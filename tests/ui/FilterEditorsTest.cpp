@@ -340,8 +340,9 @@ TEST_F(FilterEditors, NewEditorsHoldWholeSeconds)
         const DateTimeParts parts = decodeDateTime(GetEditorValue(editorFor(type)).dateTimeValue());
         EXPECT_EQ(parts.millisecond, 0u) << int(type);
         EXPECT_EQ(parts.subMillisecond, 0u) << int(type);
-        if (type == 11)
+        if (type == 11) {
             EXPECT_EQ(parts.second, 0u) << "the mask shows no seconds";
+        }
     }
 }
 

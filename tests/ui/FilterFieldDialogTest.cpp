@@ -200,16 +200,16 @@ TEST(FilterFieldDialog, StoresTypedBoundsAndRefusesWhatDoesNotRead)
         {11, "15/06/2023 - 14:10", "16/06/2023 - 08:00", "", "15/06/2023 14:10:00",
          "16/06/2023 08:00:00"},
         {3, "5", "9", "", "5", "9"},
-        {9, "31/02/2023", "01/01/2024", "error: '31/02/2023' no es una fecha válida"},
-        {10, "09:30:21", "25:61:00", "error: '25:61:00' no es una hora válida"},
+        {9, "31/02/2023", "01/01/2024", "error: '31/02/2023' no es una fecha válida", "", ""},
+        {10, "09:30:21", "25:61:00", "error: '25:61:00' no es una hora válida", "", ""},
         {11, "31/02/2023 - 25:99", "16/06/2023 - 08:00",
-         "error: '31/02/2023 - 25:99' no es una fecha y hora válida"},
+         "error: '31/02/2023 - 25:99' no es una fecha y hora válida", "", ""},
         {9, "02/01/2024", "01/01/2024",
-         "error: El mínimo (02/01/2024) está por encima del máximo (01/01/2024)"},
+         "error: El mínimo (02/01/2024) está por encima del máximo (01/01/2024)", "", ""},
         {10, "10:00:01", "10:00:00",
-         "error: El mínimo (10:00:01) está por encima del máximo (10:00:00)"},
-        {3, "9", "5", "error: El mínimo (9) está por encima del máximo (5)"},
-        {1, "b", "a", "error: El mínimo (b) está por encima del máximo (a)"},
+         "error: El mínimo (10:00:01) está por encima del máximo (10:00:00)", "", ""},
+        {3, "9", "5", "error: El mínimo (9) está por encima del máximo (5)", "", ""},
+        {1, "b", "a", "error: El mínimo (b) está por encima del máximo (a)", "", ""},
     };
     for (const Case &c : cases) {
         const std::string what = std::to_string(c.type) + " " + c.min + ".." + c.max;
