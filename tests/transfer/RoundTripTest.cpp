@@ -59,11 +59,12 @@ const std::vector<std::string> rows = {
     "INSERT INTO TODO (ID, D) VALUES (13, 4.9e-300 / 1e24)",
 };
 
-std::vector<std::vector<Value>> allRows(test::TempDatabase &database)
+// Every row a query gives, value for value.
+std::vector<std::vector<Value>> rowsOf(db::Connection &connection, const std::string &select)
 {
-    db::Transaction transaction(database.connection());
+    db::Transaction transaction(connection);
     db::Query query(transaction);
-    query.setSql("SELECT * FROM TODO ORDER BY ID");
+    query.setSql(select);
     std::vector<std::vector<Value>> result;
     for (query.open(); !query.eof(); query.next()) {
         std::vector<Value> row;
@@ -72,6 +73,11 @@ std::vector<std::vector<Value>> allRows(test::TempDatabase &database)
         result.push_back(std::move(row));
     }
     return result;
+}
+
+std::vector<std::vector<Value>> allRows(test::TempDatabase &database)
+{
+    return rowsOf(database.connection(), "SELECT * FROM TODO ORDER BY ID");
 }
 
 struct Databases
@@ -215,17 +221,7 @@ std::vector<std::vector<Value>> heldRows(const std::string &name, const std::str
     db::Connection connection;
     connection.setDatabaseName(name);
     connection.setCharacterSet(db::Connection::CharacterSet::None);
-    db::Transaction transaction(connection);
-    db::Query query(transaction);
-    query.setSql(select);
-    std::vector<std::vector<Value>> result;
-    for (query.open(); !query.eof(); query.next()) {
-        std::vector<Value> row;
-        for (int i = 0; i < query.fieldCount(); ++i)
-            row.push_back(query.value(i));
-        result.push_back(std::move(row));
-    }
-    return result;
+    return rowsOf(connection, select);
 }
 
 std::string fileBytes(const std::string &path)
