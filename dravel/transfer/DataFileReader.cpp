@@ -23,7 +23,7 @@ namespace {
 }
 
 // UTF-16 files are rare enough to be decoded whole.
-std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
+std::string utf16ToUtf8(const std::string &bytes, bool bigEndian)
 {
     iconv_t cd = iconv_open("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -48,7 +48,7 @@ std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
         --outLeft;
     }
     out.resize(out.size() - outLeft);
-    return utf8ToWin1252(out);
+    return out;
 }
 
 size_t countQuotes(const std::string &text)
@@ -120,7 +120,8 @@ DataFileReader::DataFileReader(const std::string &path) : m_path(path)
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, m_file)) > 0)
             rest.append(chunk, n);
-        m_buffer = utf16ToWin1252(rest, bigEndian);
+        m_buffer = utf16ToUtf8(rest, bigEndian);
+        m_utf8 = true;
         m_eof = true;
     } else {
         m_buffer = head;

@@ -38,10 +38,11 @@ public:
 
     bool next(FileStatement &statement);
 
-    // Whether the file began with a UTF-8 byte-order mark. Its lines are
-    // converted to Windows-1252 unless keepUtf8() is called before the first
-    // one is read: an import over a NONE connection takes the UTF-8 itself,
-    // so that no character is lost.
+    // Whether the file began with a UTF-8 or UTF-16 byte-order mark (a
+    // UTF-16 file is read as UTF-8). Its lines are converted to Windows-1252
+    // unless keepUtf8() is called before the first one is read: an import
+    // over a NONE connection takes the UTF-8 itself, so that no character is
+    // lost.
     bool isUtf8() const { return m_utf8; }
     void keepUtf8() { m_keepUtf8 = true; }
 

@@ -400,14 +400,16 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     DataFileReader reader(path);
     ResetProgress(clampToInt(total));
     db::Transaction &transaction = SQL->transaction();
-    // A UTF-8 file goes over a NONE connection, where each value becomes
-    // its column's own set exactly (or its statement fails): no character
-    // is lost on the way, and the five unassigned Windows-1252 bytes reach
-    // WIN1252 columns, which a UTF8 connection refuses.
-    std::optional<ConnectionSpeaking> utf8File;
-    if (reader.isUtf8() && !transaction.isActive()) {
+    // Every file goes over a NONE connection: each text value then becomes
+    // its column's own set exactly, converted here from the file's encoding,
+    // or its statement fails naming the column; the server never takes a
+    // value's bytes as they stand in a set they are not in. Bytes (OCTETS,
+    // binary BLOBs) stay bytes, and the five unassigned Windows-1252 bytes
+    // reach WIN1252 columns too, which a UTF8 connection refuses.
+    std::optional<ConnectionSpeaking> ownSets;
+    if (!transaction.isActive()) {
         reader.keepUtf8();
-        utf8File.emplace(transaction, db::Connection::CharacterSet::None);
+        ownSets.emplace(transaction, db::Connection::CharacterSet::None);
     }
     try {
         transaction.start();
@@ -422,7 +424,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     SQL->setDataStatementsOnly(!AnySql);
 
     ImportRun run(*this, total);
-    StatementRunner runner(*SQL);
+    StatementRunner runner(*SQL, AnySql, !reader.isUtf8());
     if (RetryForeignKeys)
         run.retry = std::make_unique<RetrySpool>();
     // Over the network every statement costs a round trip: many rows go in

@@ -15,25 +15,32 @@ using namespace dravel;
 
 TEST(BatchBlock, TypesParametersLikeTheirColumnsAndCountsWhatUpdatesChange)
 {
+    // The first row fails the block; each later one stops it at itself.
     EXPECT_EQ(batchBlockSql("INSERT INTO T(A,B) VALUES (?,?)", 2, false),
               "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?,P1 TYPE OF COLUMN T.B=?,"
-              "P2 TYPE OF COLUMN T.A=?,P3 TYPE OF COLUMN T.B=?) AS BEGIN\n"
+              "P2 TYPE OF COLUMN T.A=?,P3 TYPE OF COLUMN T.B=?) "
+              "RETURNS (F BIGINT,G BIGINT) AS BEGIN F=-1;\n"
               "INSERT INTO T(A,B) VALUES (:P0,:P1);\n"
-              "INSERT INTO T(A,B) VALUES (:P2,:P3);\n"
+              "IF (F<0) THEN BEGIN INSERT INTO T(A,B) VALUES (:P2,:P3); "
+              "WHEN ANY DO BEGIN F=1;G=GDSCODE; END END\n"
+              "SUSPEND;\n"
               "END");
     EXPECT_EQ(batchBlockSql("UPDATE T SET A=?,B=? WHERE K=? AND L_2=?", 2, true),
               "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?,P1 TYPE OF COLUMN T.B=?,"
               "P2 TYPE OF COLUMN T.K=?,P3 TYPE OF COLUMN T.L_2=?,"
               "P4 TYPE OF COLUMN T.A=?,P5 TYPE OF COLUMN T.B=?,"
               "P6 TYPE OF COLUMN T.K=?,P7 TYPE OF COLUMN T.L_2=?) "
-              "RETURNS (R0 BIGINT,R1 BIGINT) AS BEGIN\n"
+              "RETURNS (F BIGINT,G BIGINT,R0 BIGINT,R1 BIGINT) AS BEGIN F=-1;\n"
               "UPDATE T SET A=:P0,B=:P1 WHERE K=:P2 AND L_2=:P3;R0=ROW_COUNT;\n"
-              "UPDATE T SET A=:P4,B=:P5 WHERE K=:P6 AND L_2=:P7;R1=ROW_COUNT;\n"
+              "IF (F<0) THEN BEGIN UPDATE T SET A=:P4,B=:P5 WHERE K=:P6 AND L_2=:P7;"
+              "R1=ROW_COUNT; WHEN ANY DO BEGIN F=1;G=GDSCODE; END END\n"
               "SUSPEND;\n"
               "END");
     EXPECT_EQ(batchBlockSql("UPDATE OR INSERT INTO T(A) VALUES (?) MATCHING (A)", 1, false),
-              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?) AS BEGIN\n"
+              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?) RETURNS (F BIGINT,G BIGINT) "
+              "AS BEGIN F=-1;\n"
               "UPDATE OR INSERT INTO T(A) VALUES (:P0) MATCHING (A);\n"
+              "SUSPEND;\n"
               "END");
     EXPECT_EQ(batchBlockSql("DELETE FROM T WHERE A=?", 2, false), "");
     EXPECT_EQ(batchBlockSql("INSERT INTO T(A) VALUES (?,?)", 2, false), "");
@@ -114,7 +121,7 @@ TEST_P(Batch, FailingRowGoesAloneAndTheOthersGoIn)
     ASSERT_TRUE(outcomes[16].error);
     EXPECT_NE(outcomes[16].error->find("PRIMARY or UNIQUE KEY"), std::string::npos)
         << *outcomes[16].error;
-    EXPECT_EQ(batched, 8);
+    EXPECT_EQ(batched, 38);
     EXPECT_EQ(database->column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
     EXPECT_EQ(database->column("SELECT X FROM T WHERE ID = 39"), std::vector<std::string>{"x39"});
     // The undone block's triggers left nothing behind.

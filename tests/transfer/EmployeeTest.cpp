@@ -268,8 +268,8 @@ TEST_F(Employee, RetriedStatementLeavesNothingOfItsFailedRuns)
     // once, from the run that succeeds.
     const std::string file = path("retry.vmd");
     std::ofstream(file, std::ios::binary)
-        << "UPDATE EMPLOYEE SET SALARY=SALARY+1,DEPT_NO='999' WHERE EMP_NO='2';\r\n"
-           "UPDATE EMPLOYEE SET SALARY=SALARY+1,DEPT_NO='998' WHERE EMP_NO='4';\r\n"
+        << "UPDATE EMPLOYEE SET SALARY='105901',DEPT_NO='999' WHERE EMP_NO='2';\r\n"
+           "UPDATE EMPLOYEE SET SALARY='97501',DEPT_NO='998' WHERE EMP_NO='4';\r\n"
            "INSERT INTO DEPARTMENT(DEPT_NO,DEPARTMENT,HEAD_DEPT) VALUES ('999','Nuevo','000');\r\n";
     int64_t history = scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY");
     Incidents imported;

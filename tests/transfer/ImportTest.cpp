@@ -224,8 +224,19 @@ TEST_F(Import, TransactionStatementsAreRefusedAndNothingCommitsEarly)
 
 TEST_F(Import, ParametersTheRunDoesNotBindFail)
 {
-    run("INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
-        "('2',':NOMBRE');\r\n");
+    // A parameter is no value of a data file; a hand-written script's is
+    // one the run does not bind.
+    const std::string file = "INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
+                             "('2',':NOMBRE');\r\n";
+    run(file);
+    ASSERT_EQ(result.failed, 1);
+    EXPECT_EQ(incidents[3].message,
+              "Error en l\xEDnea (0): Sentencia no permitida en un fichero de datos");
+    EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{":NOMBRE"});
+    database.exec("DELETE FROM C");
+    incidents.clear();
+    exporter.AnySql = true;
+    run(file);
     ASSERT_EQ(result.failed, 1);
     EXPECT_EQ(incidents[3].message, "Error en l\xEDnea (0): Par\xE1metro sin valor: :NOMBRE");
     EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{":NOMBRE"});
