@@ -11,6 +11,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "model/ValueText.h"
+#include "transfer/DatabaseIdentity.h"
 #include "transfer/DataFileCheck.h"
 #include "transfer/ErrorLogPath.h"
 #include "transfer/ForeignKeyOrder.h"
@@ -236,6 +237,9 @@ int runExport(const std::vector<std::string> &args)
     }
 
     openDatabase(connection, options);
+    // However the database was named: the file its server has open.
+    refuseWritingOver(output, "El fichero de salida",
+                      {{openDatabaseFile(connection), "la base de datos"}});
     if (options.has("fk-order"))
         putInForeignKeyOrder(tpl, connection);
     TerminalReport report;
@@ -278,6 +282,8 @@ int runImport(const std::vector<std::string> &args)
     db::Connection connection;
     SignalGuard signals(connection);
     openDatabase(connection, options);
+    refuseWritingOver(errorLog, "El registro de errores",
+                      {{openDatabaseFile(connection), "la base de datos"}});
     openImportConnection(connection);
     db::Transaction transaction(connection);
     db::Statement statement(transaction);

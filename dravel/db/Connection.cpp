@@ -49,6 +49,10 @@ bool Connection::isRemote() const
     if (name.starts_with("inet://") || name.starts_with("inet4://") ||
         name.starts_with("inet6://") || name.starts_with("\\\\"))
         return true;
+    // An IPv6 address: [::1]:path, [::1]/port:path.
+    if (name.starts_with('[') &&
+        (name.find("]:") != std::string_view::npos || name.find("]/") != std::string_view::npos))
+        return true;
     size_t colon = name.find(':');
     // A one-letter prefix is a drive ("C:\..."), a leading "/" or "." a
     // local path that happens to hold a colon.

@@ -10,7 +10,12 @@ namespace dravel::db {
 std::string messageOfCode(intptr_t code)
 {
     Firebird::IStatus *status = fb::master()->getStatus();
-    const intptr_t vector[] = {isc_arg_gds, code, isc_arg_end};
+    // Its parameters are unknown: each shows as "?".
+    static const char unknown[] = "?";
+    const intptr_t arg = reinterpret_cast<intptr_t>(unknown);
+    const intptr_t vector[] = {isc_arg_gds,    code, isc_arg_string, arg, isc_arg_string, arg,
+                               isc_arg_string, arg,  isc_arg_string, arg, isc_arg_string, arg,
+                               isc_arg_end};
     status->setErrors(vector);
     std::string text;
     try {

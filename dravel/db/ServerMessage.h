@@ -9,7 +9,7 @@ namespace dravel::db {
 
 // The server's text for an error code alone, as a PSQL handler sees an
 // error (GDSCODE): its parameters (a constraint's name, a key's values) are
-// not there, so their places stay empty.
+// not there, so each shows as "?".
 std::string messageOfCode(intptr_t code);
 
 // Whether the error was raised by a PSQL statement (the server then adds

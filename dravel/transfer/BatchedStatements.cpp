@@ -293,7 +293,8 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
         giveBack(0);
         if (db::raisedInsideBlock(e)) {
             // The first row failed, and nothing else ran.
-            m_report(m_pending[first].statement, {std::nullopt, e.what(), e.isForeignKeyViolation()});
+            m_report(m_pending[first].statement,
+                     {std::nullopt, e.what(), e.isForeignKeyViolation()});
             return 1;
         }
         // Refused before any row ran (a value its column's type cannot
@@ -312,7 +313,13 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
             // Firebird hands a handler the error's code, not its message:
             // the row is not run again to hear the rest of it.
             intptr_t code = static_cast<intptr_t>(outputs[1]);
-            outcome.error = db::messageOfCode(code) + " (c\xF3" "digo " + std::to_string(code) + ")";
+            outcome.error = db::messageOfCode(code) +
+                            " (c\xF3"
+                            "digo " +
+                            std::to_string(code) +
+                            "; dentro de un bloque el servidor da el c\xF3"
+                            "digo del error, no su "
+                            "mensaje entero)";
             outcome.foreignKey = Error({}, {code}).isForeignKeyViolation();
         } else {
             if (m_pendingCounts && 2 + r < outputs.size())

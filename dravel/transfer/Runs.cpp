@@ -1,5 +1,6 @@
 #include "Runs.h"
 
+#include "DatabaseIdentity.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
 #include "db/Cancellation.h"
@@ -107,8 +108,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
         db::Query *query = exporter.Template->Database->Query;
         refuseWritingOver(
             *target, "El fichero de salida",
-            {{query ? localDatabaseFile(query->transaction().connection().databaseName()) : "",
-              "la base de datos"},
+            {{query ? openDatabaseFile(query->transaction().connection()) : "", "la base de datos"},
              {exporter.Template->FileName, "la plantilla"}});
         try {
             throwIfCancelled();
@@ -138,12 +138,11 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                 exporter.Incident("Proceso cancelado", nullptr, IncidentKind::Problem);
             return ImportOutcome::Cancelled;
         }
-        checkErrorLogPath(*source, errorLogPath);
         if (exporter.SQL)
             refuseWritingOver(
                 errorLogPath, "El registro de errores",
-                {{localDatabaseFile(exporter.SQL->transaction().connection().databaseName()),
-                  "la base de datos"}});
+                {{openDatabaseFile(exporter.SQL->transaction().connection()), "la base de datos"}});
+        checkErrorLogPath(*source, errorLogPath);
         std::optional<DataFileSource> input;
         try {
             input.emplace(*source); // throws when it cannot be read

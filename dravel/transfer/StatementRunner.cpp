@@ -145,9 +145,9 @@ std::string withIntroducers(const std::string &sql, std::string_view introducer)
             wide |= static_cast<unsigned char>(sql[end]) >= 0x80;
         }
         size_t before = out.find_last_not_of(" \t\r\n");
-        bool afterWord = before != std::string::npos &&
-                         (std::isalnum(static_cast<unsigned char>(out[before])) ||
-                          out[before] == '_' || out[before] == '$');
+        bool afterWord =
+            before != std::string::npos && (std::isalnum(static_cast<unsigned char>(out[before])) ||
+                                            out[before] == '_' || out[before] == '$');
         if (wide && !afterWord)
             out.append(introducer).append(" ");
         size_t stop = std::min(end + 1, sql.size());
@@ -298,8 +298,8 @@ Error StatementRunner::unfitText(const ShapedStatement &shape, size_t value)
     std::string key;
     for (const std::string &column : keyColumns) {
         size_t from = shape.isUpdate ? shape.firstCondition : 0;
-        auto at = std::find(shape.columns.begin() + static_cast<long>(from), shape.columns.end(),
-                            column);
+        auto at =
+            std::find(shape.columns.begin() + static_cast<long>(from), shape.columns.end(), column);
         if (at == shape.columns.end())
             continue;
         key += (key.empty() ? "" : ", ") + column + "=" +

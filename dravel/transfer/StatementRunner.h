@@ -1,8 +1,8 @@
 #pragma once
 
+#include "db/Error.h"
 #include "PreparedStatements.h"
 #include "ShapedStatement.h"
-#include "db/Error.h"
 
 #include <cstdint>
 #include <map>

@@ -226,8 +226,9 @@ TEST_F(Import, ParametersTheRunDoesNotBindFail)
 {
     // A parameter is no value of a data file; a hand-written script's is
     // one the run does not bind.
-    const std::string file = "INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
-                             "('2',':NOMBRE');\r\n";
+    const std::string file =
+        "INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
+        "('2',':NOMBRE');\r\n";
     run(file);
     ASSERT_EQ(result.failed, 1);
     EXPECT_EQ(incidents[3].message,

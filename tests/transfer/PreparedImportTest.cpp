@@ -123,11 +123,9 @@ const std::vector<Assignment> assignments = {
 
 // Comparisons in a WHERE part: the row matched (or not) is the same.
 const std::vector<std::string> conditions = {
-    "ID='1'",    "ID='001'", "ID=' 1'",        "ID='1.0'",
-    "ID='1.4'", "ID='x'",  "ID=NULL",         "ID=1",
-    "V=''",      "C='ab  '", "DA='12/30/1899'", "D='2.5'",
-    "BO='True'", "T='x'",   "N='12.35'",       "N='12.350'",
-    "N='-0.01'", "N=' 1'",
+    "ID='1'",    "ID='001'", "ID=' 1'",   "ID='1.0'",   "ID='1.4'",        "ID='x'",
+    "ID=NULL",   "ID=1",     "V=''",      "C='ab  '",   "DA='12/30/1899'", "D='2.5'",
+    "BO='True'", "T='x'",    "N='12.35'", "N='12.350'", "N='-0.01'",       "N=' 1'",
 };
 
 // A failure's message may differ: a literal the server cannot convert fails

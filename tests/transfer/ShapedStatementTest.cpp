@@ -99,7 +99,7 @@ TEST(ShapedStatement, RefusesEverythingElse)
              "INSERT INTO T(A) VALUES ('a'||'b');",
              "INSERT INTO T(A) VALUES (::BLOB::x);",
              "INSERT INTO T(A) SELECT A FROM U;",
-             "UPDATE T SET A='1';",           // no WHERE
+             "UPDATE T SET A='1';", // no WHERE
              "UPDATE T SET A='1' WHERE K=::BLOB::'1';",
              "UPDATE T SET A='1' WHERE K='1' OR L='2';",
              "DELETE FROM T WHERE K='1';",
