@@ -57,10 +57,12 @@ const char *importHelp =
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
 current folder), which is rewritten after every committed run. A data file
-holds INSERT, UPDATE and UPDATE OR INSERT statements only: a file whose first
+holds INSERT, UPDATE and UPDATE OR INSERT statements only, of names,
+literals, NULL and BLOB markers as an export writes them: a file whose first
 statement is another is refused before anything runs, and the error log is
-left alone; any later one fails as "Sentencia no permitida en un fichero de
-datos". --any-sql runs such a hand-written script all the same. FILE may be
+left alone; any other statement (a SELECT, a function, a generator, an
+expression) fails as "Sentencia no permitida en un fichero de datos" without
+running. --any-sql runs such a hand-written script all the same. FILE may be
 a pipe (/dev/stdin); it is read once.
 --retry keeps the statements that fail on a foreign key and runs them again
 after the rest of the file, pass after pass while any of them succeeds, so
