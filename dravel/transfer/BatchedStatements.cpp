@@ -5,6 +5,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ServerMessage.h"
 #include "db/Statement.h"
+#include "db/StatusClass.h"
 #include "StatementRunner.h"
 
 #include <algorithm>
@@ -313,6 +314,17 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
             // Firebird hands a handler the error's code, not its message:
             // the row is not run again to hear the rest of it.
             intptr_t code = static_cast<intptr_t>(outputs[1]);
+            // A handler may catch what ends the run (a cancel, a shutdown):
+            // it still ends it, the rows before it with the rest.
+            switch (fb::classifyStatus({code})) {
+            case fb::StatusClass::Cancelled:
+                throw Interrupted(Interrupted::Reason::Cancelled, db::messageOfCode(code), {code});
+            case fb::StatusClass::ConnectionLost:
+                throw Interrupted(Interrupted::Reason::ConnectionLost, db::messageOfCode(code),
+                                  {code});
+            case fb::StatusClass::Statement:
+                break;
+            }
             outcome.error = db::messageOfCode(code) +
                             " (c\xF3"
                             "digo " +

@@ -1,5 +1,6 @@
 #include "support/TempDatabase.h"
 
+#include "db/Interrupted.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
@@ -7,9 +8,11 @@
 #include "transfer/Runs.h"
 #include "transfer/StatementRunner.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace dravel;
 
@@ -229,4 +232,41 @@ TEST(BatchedImport, OverTheNetworkLogsEachFailingRowAsItStands)
               std::string::npos)
         << log.str();
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
+}
+
+// A cancel that comes while a block's later row runs, under its handler,
+// still ends the run.
+TEST(BatchCancel, ACancelInsideABlockEndsTheRun)
+{
+    if (test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    test::TempDatabase database({"CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY)",
+                                 "CREATE TRIGGER L_LENTA FOR L BEFORE INSERT AS DECLARE J INTEGER; "
+                                 "BEGIN IF (NEW.ID = 3) THEN BEGIN J = 0; "
+                                 "WHILE (J < 50000000) DO J = J + 1; END END"},
+                                true);
+    db::Connection connection;
+    connection.setDatabaseName(database.name());
+    openImportConnection(connection);
+    db::Transaction transaction(connection);
+    db::Statement statement(transaction);
+    StatementRunner runner(statement);
+    transaction.start();
+    int64_t reported = 0;
+    BatchedStatements batches(statement, runner, true,
+                              [&](const FileStatement &, const StatementOutcome &) { ++reported; });
+    batches.setMaxRows(8);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        connection.cancelOperation();
+    });
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 8; ++i)
+                batches.run({i, i, "INSERT INTO L(ID) VALUES ('" + std::to_string(i) + "');"});
+            batches.finish();
+        },
+        Interrupted);
+    canceller.join();
+    transaction.rollback();
 }
