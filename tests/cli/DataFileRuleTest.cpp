@@ -141,28 +141,38 @@ TEST(CharacterSets, EveryTextLandsExactlyOrItsRowIsNamed)
     }
 }
 
-// Statements of other spellings than the export's get the same treatment.
-TEST(CharacterSets, AnySpellingOfTheGrammarConvertsItsTexts)
+// Statements of other spellings than the export's get the same treatment,
+// one by one and in blocks over the network.
+TEST_P(OverServer, AnySpellingOfTheGrammarConvertsItsTexts)
 {
     test::TempDatabase target({"CREATE TABLE CLIENTES (CODIGO INTEGER NOT NULL PRIMARY KEY, "
                                "NOMBRE VARCHAR(40))"},
-                              false, "WIN1252");
+                              GetParam(), "WIN1252");
     target.exec("INSERT INTO CLIENTES VALUES (1, 'x')");
     target.connection().close();
     std::string data = target.dir().file("in.vmd").string();
     write(data, "\xEF\xBB\xBF"
                 "insert into clientes (codigo, nombre) values ('2', 'Café');\r\n"
+                "insert into clientes (codigo, nombre) values ('3', 'Ελλάδα');\r\n"
+                "insert into clientes (codigo, nombre) values ('4', 'Łódź');\r\n"
+                "insert into clientes (codigo, nombre) values ('5', 'ñandú €');\r\n"
                 "UPDATE CLIENTES SET NOMBRE = 'Crème' WHERE CODIGO=1;\r\n"
-                "insert into CLIENTES(CODIGO,NOMBRE) values (3,'Ελλάδα');\r\n");
+                "UPDATE CLIENTES SET NOMBRE = 'Ελλάδα' WHERE CODIGO=1;\r\n");
     test::ProcessRun run = runDravel("import --database " + target.name() + " " + data +
                                      " --error-log " + target.dir().file("e.log").string());
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("Error en línea (2): Un texto tiene caracteres que la columna no "
-                              "puede guardar: tabla CLIENTES, clave CODIGO=3, columna NOMBRE"),
-              std::string::npos)
-        << run.output;
+    for (const char *named :
+         {"Error en línea (1): Un texto tiene caracteres que la columna no puede guardar: tabla "
+          "CLIENTES, clave CODIGO='3', columna NOMBRE",
+          "Error en línea (2): Un texto tiene caracteres que la columna no puede guardar: tabla "
+          "CLIENTES, clave CODIGO='4', columna NOMBRE",
+          "Error en línea (5): Un texto tiene caracteres que la columna no puede guardar: tabla "
+          "CLIENTES, clave CODIGO=1, columna NOMBRE"})
+        EXPECT_NE(run.output.find(named), std::string::npos) << named << run.output;
     EXPECT_EQ(target.column("SELECT NOMBRE FROM CLIENTES ORDER BY CODIGO"),
-              (std::vector<std::string>{"Cr\xE8me", "Caf\xE9"}));
+              (std::vector<std::string>{"Cr\xE8me", "Caf\xE9",
+                                        "\xF1"
+                                        "and\xFA \x80"}));
 }
 
 // Each way around the rule, alone and among data: it must change nothing
