@@ -75,7 +75,6 @@ void inlineComparisons(const db::PreparedStatement &prepared, ShapedStatement &s
     std::string sql;
     std::vector<db::ParameterValue> values;
     std::vector<std::string> columns;
-    size_t firstCondition = shape.firstCondition;
     size_t next = 0;
     for (char c : shape.sql) {
         if (c != '?') {
@@ -98,13 +97,12 @@ void inlineComparisons(const db::PreparedStatement &prepared, ShapedStatement &s
         sql += '?';
         values.push_back(std::move(shape.values[i]));
         columns.push_back(shape.columns[i]);
-        if (i < shape.firstCondition)
-            firstCondition = values.size();
     }
+    // Only compared values are written in, so the assignments keep their
+    // places before the first condition.
     shape.sql = std::move(sql);
     shape.values = std::move(values);
     shape.columns = std::move(columns);
-    shape.firstCondition = std::min(firstCondition, shape.values.size());
 }
 
 bool needsLiterals(const db::PreparedStatement &prepared, const ShapedStatement &shape)

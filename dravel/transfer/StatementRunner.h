@@ -41,16 +41,16 @@ public:
     // or a comparison a parameter would not make as the literal does).
     // Owned by the runner.
     db::PreparedStatement *preparedFor(const std::string &text, ShapedStatement &shape);
-    // The error for a value of `shape` that its column's character set cannot
-    // hold: names the table, the row's key and the column.
-    Error unfitText(const ShapedStatement &shape, size_t value);
     // How many statements ran through a prepared shape.
     int64_t preparedRuns() const { return m_preparedRuns; }
 
 private:
     std::optional<uint64_t> runShaped(ShapedStatement &shape);
-    // Texts of the file's Windows-1252 made UTF-8 for a NONE connection,
-    // which converts them into each column's set.
+    // The error for a value of `shape` that its column's character set cannot
+    // hold: names the table, the row's key and the column.
+    Error unfitText(const ShapedStatement &shape, size_t value);
+    // Texts of the file's Windows-1252 made UTF-8 for a NONE connection, on
+    // which the prepared statement puts each into its column's own set.
     void textsToUtf8(const db::PreparedStatement &prepared, ShapedStatement &shape) const;
     bool speaksNone() const;
     std::optional<uint64_t> runAsWritten(const std::string &text);
