@@ -318,6 +318,13 @@ std::optional<uint64_t> StatementRunner::runAsWritten(const std::string &text)
     m_statement.setSql(std::move(bound.sql));
     for (size_t k = 0; k < bound.blobs.size(); ++k)
         m_statement.setParamText("BLOB" + std::to_string(k + 1), std::move(bound.blobs[k]));
+    // The statement component is lent: it is left as it was found.
+    struct Texts
+    {
+        db::Statement &statement;
+        ~Texts() { statement.setWin1252Texts(false); }
+    } texts{m_statement};
+    m_statement.setWin1252Texts(m_win1252Texts);
     m_statement.execute();
     return m_statement.updatedRows();
 }

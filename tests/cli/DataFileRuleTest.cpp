@@ -175,6 +175,41 @@ TEST_P(OverServer, AnySpellingOfTheGrammarConvertsItsTexts)
                                         "and\xFA \x80"}));
 }
 
+// A hand-written script (--any-sql) runs as written, and its texts still
+// land in their columns' sets or fail: literals, BLOB markers and all,
+// from a UTF-8 file and from a Windows-1252 one.
+TEST_P(OverServer, AScriptsTextsLandInTheirColumnsSetsToo)
+{
+    const std::initializer_list<std::string> schema = {
+        "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(40), "
+        "B BLOB SUB_TYPE TEXT)"};
+    test::TempDatabase shop(schema, GetParam(), "WIN1252");
+    shop.connection().close();
+    std::string data = shop.dir().file("in.sql").string();
+    std::string log = shop.dir().file("e.log").string();
+    write(data, "\xEF\xBB\xBF"
+                "INSERT INTO T(ID,V,B) VALUES (0+1,'Café €',::BLOB::'Crème');\r\n"
+                "INSERT INTO T(ID,V) VALUES (0+2,'Ελλάδα');\r\n"
+                "INSERT INTO T(ID,B) VALUES (0+3,::BLOB::'Łódź');\r\n");
+    test::ProcessRun run = runDravel("import --any-sql --database " + shop.name() + " " + data +
+                                     " --error-log " + log);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Error en línea (1)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Error en línea (2): Un texto tiene caracteres"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(shop.column("SELECT V FROM T"), std::vector<std::string>{"Caf\xE9 \x80"});
+    EXPECT_EQ(shop.column("SELECT B FROM T"), std::vector<std::string>{"Cr\xE8me"});
+
+    test::TempDatabase office(schema, GetParam(), "UTF8");
+    office.connection().close();
+    write(data, "INSERT INTO T(ID,V,B) VALUES (0+1,'Caf\xE9 \x80',::BLOB::'Cr\xE8me');\r\n");
+    run = runDravel("import --any-sql --database " + office.name() + " " + data + " --error-log " +
+                    log);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(office.column("SELECT V FROM T"), std::vector<std::string>{"Caf\xE9 \x80"});
+    EXPECT_EQ(office.column("SELECT B FROM T"), std::vector<std::string>{"Cr\xE8me"});
+}
+
 // Each way around the rule, alone and among data: it must change nothing
 // outside the rows its statement names.
 TEST_P(OverServer, NothingButDataRunsFromADataFile)
