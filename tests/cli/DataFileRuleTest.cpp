@@ -2,6 +2,7 @@
 // lands in its column's set or its row is named, nothing but data statements
 // runs, a failing statement runs once, and the database is never written
 // over by an output or a log, however it is named.
+#include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -396,4 +397,45 @@ TEST(DatabaseTarget, AnErrorLogNeverReplacesATemplateADataFileOrADatabase)
         EXPECT_TRUE(slurp(target) == before) << target;
     }
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM CLIENTES"), std::vector<std::string>{"0"});
+}
+
+// An alias of the server's databases.conf is resolved by the server's answer.
+TEST(DatabaseTarget, AnAliasIsKnownByTheFileItStandsFor)
+{
+    test::PrivateServer server(DRAVEL_SCRIPTS);
+    test::TempDir dir;
+    std::string path = dir.file("shop.fdb").string();
+    db::Connection::createDatabase(server.databaseName(path), "SYSDBA", server.password());
+    {
+        db::Connection connection;
+        connection.setDatabaseName(server.databaseName(path));
+        connection.setPassword(server.password());
+        test::execute(connection, {"CREATE TABLE CLIENTES (CODIGO INTEGER NOT NULL PRIMARY KEY, "
+                                   "NOMBRE VARCHAR(40))"});
+    }
+    // The server reads its aliases again when the file changes.
+    std::string aliases = server.folder() + "/databases.conf";
+    std::string content = slurp(aliases);
+    fs::remove(aliases);
+    write(aliases, content + "\nshop_alias = " + path + "\n");
+    std::string tpl = dir.file("t.vmt").string();
+    write(tpl, templateText);
+    std::string data = dir.file("in.vmd").string();
+    write(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
+    const std::string name = server.databaseName("shop_alias");
+    const std::string env = "ISC_PASSWORD=" + server.password() + " ";
+    const auto size = fs::file_size(path);
+    test::ProcessRun run = test::runProcess(env + DRAVEL_BINARY + " export --database " + name +
+                                            " --template " + tpl + " --output " + path);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("no puede ser la base de datos"), std::string::npos) << run.output;
+    run = test::runProcess(env + DRAVEL_BINARY + " import --database " + name + " " + data +
+                           " --error-log " + path);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("no puede ser la base de datos"), std::string::npos) << run.output;
+    EXPECT_GE(fs::file_size(path), size);
+    // The alias does reach the database: an import by it runs.
+    run = test::runProcess(env + DRAVEL_BINARY + " import --database " + name + " " + data +
+                           " --error-log " + dir.file("e.log").string());
+    EXPECT_EQ(run.status, 0) << run.output;
 }
