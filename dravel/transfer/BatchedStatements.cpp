@@ -1,5 +1,6 @@
 #include "BatchedStatements.h"
 
+#include "db/CodePage.h"
 #include "db/Error.h"
 #include "db/Interrupted.h"
 #include "db/PreparedStatement.h"
@@ -325,13 +326,9 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
             case fb::StatusClass::Statement:
                 break;
             }
-            outcome.error = db::messageOfCode(code) +
-                            " (c\xF3"
-                            "digo " +
-                            std::to_string(code) +
-                            "; dentro de un bloque el servidor da el c\xF3"
-                            "digo del error, no su "
-                            "mensaje entero)";
+            outcome.error = db::messageOfCode(code) + " (código "_w + std::to_string(code) +
+                            "; dentro de un bloque el servidor da el código del error, no su "
+                            "mensaje entero)"_w;
             outcome.foreignKey = Error({}, {code}).isForeignKeyViolation();
         } else {
             if (m_pendingCounts && 2 + r < outputs.size())

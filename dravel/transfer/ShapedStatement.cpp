@@ -71,7 +71,7 @@ private:
     }
 
     // A keyword in any letter case, ended by something that is no name
-    // character; written in capitals with one blank after it.
+    // character; written in capitals, the blanks after it skipped.
     bool word(std::string_view keyword)
     {
         if (m_text.size() - m_pos < keyword.size())
