@@ -507,16 +507,18 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
         trigger(w, action(w, "acDravel"));
         EXPECT_EQ(prompts.fileDialogs.at(0).caption, "Abrir Fichero de Exportación ...");
         QStringList messages = incidents(w)->messages();
-        ASSERT_EQ(messages.size(), 6) << messages.join("\n").toStdString();
+        ASSERT_EQ(messages.size(), 7) << messages.join("\n").toStdString();
         EXPECT_EQ(messages[0], "Comienzo del proceso de importación");
         EXPECT_EQ(messages[1], "Cargado fichero " + QString::fromStdString(dataFile));
-        EXPECT_EQ(messages[2], "Transacción iniciada");
-        EXPECT_TRUE(messages[3].startsWith("Error en línea (1): ")) << messages[3].toStdString();
+        EXPECT_EQ(messages[2],
+                  "No se ha podido comprobar la longitud del fichero: no lleva marca de final");
+        EXPECT_EQ(messages[3], "Transacción iniciada");
+        EXPECT_TRUE(messages[4].startsWith("Error en línea (1): ")) << messages[4].toStdString();
         // The server's message on one line, down to its last: the table's name.
-        EXPECT_FALSE(messages[3].contains('\n')) << messages[3].toStdString();
-        EXPECT_TRUE(messages[3].contains("NADA")) << messages[3].toStdString();
-        EXPECT_TRUE(incidents(w)->topLevelItem(3)->toolTip(2).contains('\n'));
-        EXPECT_EQ(messages.mid(4),
+        EXPECT_FALSE(messages[4].contains('\n')) << messages[4].toStdString();
+        EXPECT_TRUE(messages[4].contains("NADA")) << messages[4].toStdString();
+        EXPECT_TRUE(incidents(w)->topLevelItem(4)->toolTip(2).contains('\n'));
+        EXPECT_EQ(messages.mid(5),
                   QStringList({"Transacción finalizada", "Fin del proceso de importación"}));
         EXPECT_EQ(named<MainStatusBar>(w, "sbMain")->pbProcessIE->value(), 3);
     }
