@@ -58,6 +58,8 @@ and no master had a problem. Deleted rows are not seen. Exit status: 0 written,
 const char *importHelp =
     R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
                      [--retry] [--sync-generators] [--any-sql]
+       dravel import --databases LIST FILE.vmd [--parallel N] [--error-log PATH]
+                     [--user NAME] [--retry] [--any-sql]
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
@@ -77,6 +79,20 @@ reports each generator it moved, or that none needed moving; it never lowers
 one. Exit status: 0 every statement ran, 1 some failed or an UPDATE changed no
 row or more than one, 2 the run failed as a whole or the connection was lost,
 130 or 143 after SIGINT or SIGTERM (nothing committed in either case).
+A file whose marks say it was cut short or changed after it was written is
+refused whole (exit status 2); one without marks (older or hand-written) runs,
+with an incident saying that its length could not be checked.
+--databases LIST runs the file against every database of LIST (one a line, as
+--database takes it; blank lines and lines beginning with # are left out), N
+at a time (default 4), each in its own connection and transaction, with its
+own error log: PATH with the database's number in the list before its
+extension (error.1.log, error.2.log, ...). A database that cannot be reached
+is tried 4 times, after pauses of 1, 2 and 4 seconds (the first pause in
+milliseconds from DRAVEL_CONNECT_PAUSE_MS). One line per database as it
+finishes, then a summary. Exit status: 0 every database committed every
+statement, 1 some statements failed, 2 some database was not reached or
+committed nothing, 130 or 143 after SIGINT or SIGTERM (every run not yet
+committed rolled back).
 )";
 
 // The command knows its files from the start.
@@ -340,7 +356,7 @@ int runExport(const std::vector<std::string> &args)
 
 int runImport(const std::vector<std::string> &args)
 {
-    Options options(args, {"database", "error-log", "user"},
+    Options options(args, {"database", "databases", "parallel", "error-log", "user"},
                     {"help", "retry", "sync-generators", "any-sql"});
     if (options.has("help")) {
         std::cout << importHelp;
@@ -348,6 +364,10 @@ int runImport(const std::vector<std::string> &args)
     }
     if (options.positional().size() != 1)
         throw UsageError("indique un fichero de datos (dravel import --help)");
+    if (options.has("databases"))
+        return runImportToMany(options);
+    if (options.has("parallel"))
+        throw UsageError("--parallel va con --databases");
     const std::string &input = options.positional().front();
     if (!options.has("database"))
         throw UsageError("falta la base de datos: dravel import --database BD " + input);
