@@ -1,6 +1,7 @@
 // What a chain of shops does every day: the head office exports the rows
 // that changed, every shop's database gets them at once, and a file cut on
 // its way is refused whole.
+#include "support/ChildProcess.h"
 #include "support/EndMarks.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
@@ -10,6 +11,9 @@
 #include "db/Transaction.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -368,4 +372,41 @@ TEST_F(ShopSync, RowsOfATransactionRunningDuringTheExportComeInTheNext)
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string third = slurp(file("3.vmd"));
     EXPECT_NE(third.find("VALUES ('2','tarde','2')"), std::string::npos) << third;
+}
+
+TEST_F(ShopSync, ASignalCancelsEveryShopAndCommitsNothing)
+{
+    // Shops whose rows go in slowly (a busy loop per row), so that the runs
+    // are still at work when the signal comes, and one that cannot be
+    // reached, waiting for its next try.
+    const std::initializer_list<std::string> slowSchema = {
+        *schema.begin(), *(schema.begin() + 1),
+        "CREATE TRIGGER LENTO FOR ARTICULOS BEFORE INSERT AS DECLARE J INTEGER; "
+        "BEGIN J = 0; WHILE (J < 3000000) DO J = J + 1; END"};
+    const std::string data = file("d.vmd");
+    ASSERT_EQ(exportChanges(source.name(), data).status, 0);
+    test::TempDatabase first(slowSchema);
+    test::TempDatabase second(slowSchema);
+    first.connection().close();
+    second.connection().close();
+    const std::string list = writeList({first.name(), second.name(), unreachable});
+
+    using namespace std::chrono_literals;
+    test::ChildProcess run({DRAVEL_BINARY, "import", data, "--databases", list, "--error-log",
+                            file("error.log")},
+                           {{"DRAVEL_CONNECT_PAUSE_MS", "60000"}});
+    std::this_thread::sleep_for(1500ms);
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(30s), 128 + SIGINT) << run.output();
+    EXPECT_EQ(countOf(run.output(), ": cancelada, no se ha importado nada"), 3) << run.output();
+    EXPECT_NE(run.output().find("0 confirmadas, 0 confirmadas con sentencias fallidas, 0 no "
+                                "alcanzadas, 0 no confirmadas, 3 canceladas"),
+              std::string::npos)
+        << run.output();
+    for (test::TempDatabase *shop : {&first, &second}) {
+        shop->connection().open();
+        EXPECT_EQ(shop->column("SELECT COUNT(*) FROM ARTICULOS"), std::vector<std::string>{"0"});
+        shop->connection().close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("error.1.log")));
 }
