@@ -488,6 +488,35 @@ TEST_F(MainForm, ExportWithoutRowsSaysSo)
     EXPECT_TRUE(prompts.fileDialogs.isEmpty());
 }
 
+TEST_F(MainForm, RefusesADataFileCutShort)
+{
+    test::TempDatabase target(schema);
+    target.connection().close();
+    const std::string dataFile = target.dir().file("in.vmd").string();
+    // Its first statement says there are three; the file ends after two.
+    std::ofstream(dataFile, std::ios::binary)
+        << "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('7', 'Sol'); -- dravel-marca 1: 3 "
+           "sentencias\r\n"
+           "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('8', 'Mar');\r\n";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(target.dir().path());
+    {
+        TFMain w(nullptr, target.name(), templatePath);
+        w.show();
+        click(w, named<QCheckBox>(w, "cbImportar"));
+        prompts.fileAnswers = {QString::fromStdString(dataFile)};
+        trigger(w, action(w, "acDravel"));
+        QStringList messages = incidents(w)->messages();
+        EXPECT_TRUE(messages.contains("El fichero de datos está cortado: debía tener 3 sentencias "
+                                      "y se acaba tras 2: no se importa nada"))
+            << messages.join("\n").toStdString();
+        EXPECT_FALSE(messages.contains("Transacción iniciada"));
+    }
+    std::filesystem::current_path(previous);
+    target.connection().open();
+    EXPECT_TRUE(target.column("SELECT NOMBRE FROM CLIENTES").empty());
+}
+
 TEST_F(MainForm, ImportsADataFileInOneTransaction)
 {
     test::TempDatabase target(schema);
