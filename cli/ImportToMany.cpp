@@ -90,8 +90,13 @@ std::vector<std::string> readDatabaseList(const std::string &path)
     std::string line;
     while (std::getline(in, line)) {
         line = trimmed(line);
-        if (!line.empty() && line[0] != '#')
-            names.push_back(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        // Two runs on one database would wait on each other's rows.
+        if (std::find(names.begin(), names.end(), line) != names.end())
+            throw Error("La base de datos " + utf8ToWin1252(line) +
+                        " está dos veces en la lista "_w + utf8ToWin1252(path));
+        names.push_back(line);
     }
     if (names.empty())
         throw Error("La lista de bases de datos " + utf8ToWin1252(path) + " está vacía"_w);
