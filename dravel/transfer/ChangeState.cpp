@@ -117,10 +117,14 @@ std::optional<ChangeState> readChangeState(const std::string &path)
 
 void writeChangeState(const std::string &path, const ChangeState &state)
 {
+    // One line each, whatever the name holds.
+    std::string database = state.database;
+    std::replace_if(
+        database.begin(), database.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     std::string text = std::string(signature) + "\n" +
                        "# Lo escribe dravel export --changes-since tras cada exportación; "
                        "no lo edite.\n" +
-                       "base=" + state.database + "\n" + "creada=" + state.point.created + "\n" +
+                       "base=" + database + "\n" + "creada=" + state.point.created + "\n" +
                        "siguiente=" + std::to_string(state.point.next) + "\n" +
                        "desde=" + std::to_string(state.point.since) + "\n" +
                        "seleccion=" + state.selection + "\n";
