@@ -1,5 +1,7 @@
 #include "support/TempDatabase.h"
 
+#include "db/Statement.h"
+#include "db/Transaction.h"
 #include "transfer/DataFile.h"
 #include "transfer/DataFileReader.h"
 
@@ -113,4 +115,23 @@ TEST_F(EndMarks, CutChangedOrLengthenedFilesAreNotWhole)
             EXPECT_FALSE(reading.wholeness.problem.empty()) << c.what;
         }
     }
+}
+
+// A reader that knows nothing of the marks (an older import) runs each line
+// as it stands: the server takes the mark for a comment.
+TEST_F(EndMarks, LinesWithMarksRunAsTheyStand)
+{
+    test::TempDatabase database({"CREATE TABLE T (A INTEGER NOT NULL PRIMARY KEY, B VARCHAR(20))"});
+    std::istringstream lines(
+        written({"INSERT INTO T(A,B) VALUES ('1','a');", "INSERT INTO T(A,B) VALUES ('2','b');"}));
+    db::Transaction transaction(database.connection());
+    db::Statement statement(transaction);
+    for (std::string line; std::getline(lines, line);) {
+        line.pop_back(); // CR
+        EXPECT_NE(line.find("; -- dravel-"), std::string::npos) << line;
+        statement.setSql(line);
+        statement.execute();
+    }
+    transaction.commit();
+    EXPECT_EQ(database.column("SELECT B FROM T ORDER BY A"), (std::vector<std::string>{"a", "b"}));
 }
