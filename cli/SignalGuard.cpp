@@ -39,7 +39,12 @@ extern "C" void giveUp(int)
 
 } // namespace
 
-SignalGuard::SignalGuard(db::Connection &connection) : m_connection(connection)
+SignalGuard::SignalGuard(db::Connection &connection)
+    : SignalGuard([&connection] { connection.cancelOperation(); })
+{
+}
+
+SignalGuard::SignalGuard(std::function<void()> cancel) : m_cancel(std::move(cancel))
 {
     // The cancel scope begins here: a signal from now on, also one that
     // comes while the template loads or the connection opens, ends the run.
@@ -111,7 +116,7 @@ void SignalGuard::watch()
     alarm(2);
     std::lock_guard lock(m_mutex);
     if (!m_finished)
-        m_connection.cancelOperation();
+        m_cancel();
 }
 
 } // namespace dravel::cli

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,9 @@ class SignalGuard
 {
 public:
     explicit SignalGuard(db::Connection &connection);
+    // The same for a run over many connections: `cancel` stops the calls
+    // running on them, from the guard's thread.
+    explicit SignalGuard(std::function<void()> cancel);
     ~SignalGuard();
     SignalGuard(const SignalGuard &) = delete;
     SignalGuard &operator=(const SignalGuard &) = delete;
@@ -37,7 +41,7 @@ private:
     void watch();
     void closeDescriptors();
 
-    db::Connection &m_connection;
+    std::function<void()> m_cancel;
     sigset_t m_previousMask;
     std::atomic<int> m_signal{0};
     int m_signalFd = -1; // the run's signals, read by the thread

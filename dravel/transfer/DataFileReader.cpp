@@ -111,6 +111,11 @@ DataFileReader::DataFileReader(const std::string &path) : m_path(path)
     char bom[3] = {};
     size_t got = std::fread(bom, 1, 3, m_file);
     std::string head(bom, got);
+    // A UTF-16 file is no file an export wrote: its bytes are not checked,
+    // so a mark in it never passes for whole.
+    bool utf16 = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+    if (!utf16)
+        m_check.addBytes(head);
     if (head.starts_with("\xEF\xBB\xBF")) {
         m_utf8 = true;
     } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
@@ -146,6 +151,7 @@ bool DataFileReader::fill()
         m_eof = true;
         return false;
     }
+    m_check.addBytes(std::string_view(chunk, n));
     m_buffer.erase(0, m_pos);
     m_scan -= m_pos;
     m_pos = 0;
@@ -207,7 +213,29 @@ bool DataFileReader::next(FileStatement &statement)
     }
     statement.lastIndex = m_lineNumber - 1;
     statement.unclosed = quotes % 2 == 1;
+    // An open quote runs to the end of the file: nothing in it is a mark.
+    statement.text.resize(statement.text.size() -
+                          m_check.addStatement(statement.unclosed ? "" : statement.text));
     return true;
+}
+
+const Wholeness &DataFileReader::wholeness()
+{
+    if (!m_wholeness)
+        m_wholeness = m_check.finish();
+    return *m_wholeness;
+}
+
+DataFileReader::Scan DataFileReader::scan(const std::string &path)
+{
+    DataFileReader reader(path);
+    reader.keepUtf8(); // the texts are not looked at
+    Scan scan;
+    FileStatement statement;
+    while (reader.next(statement))
+        ++scan.statements;
+    scan.wholeness = reader.wholeness();
+    return scan;
 }
 
 int64_t DataFileReader::countStatements(const std::string &path)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "EndMark.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace dravel {
@@ -49,6 +52,17 @@ public:
     // The number of statements in the file (a pass of its own).
     static int64_t countStatements(const std::string &path);
 
+    // Whether the file is as it was written (see EndMark.h), once next()
+    // has returned false. The marks never reach a statement's text.
+    const Wholeness &wholeness();
+    struct Scan
+    {
+        int64_t statements = 0;
+        Wholeness wholeness;
+    };
+    // A pass of its own over the whole file: its statements and wholeness.
+    static Scan scan(const std::string &path);
+
 private:
     bool nextLine(std::string &line, std::string &lineBreak);
     bool fill();
@@ -62,6 +76,8 @@ private:
     bool m_utf8 = false;
     bool m_keepUtf8 = false;
     int64_t m_lineNumber = 0;
+    WholenessCheck m_check;
+    std::optional<Wholeness> m_wholeness;
 };
 
 // The data file an import reads, taken from its source once. A regular file

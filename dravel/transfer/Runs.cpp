@@ -112,7 +112,7 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
              {exporter.Template->FileName, "la plantilla"}});
         try {
             throwIfCancelled();
-            spool.saveAs(*target, true);
+            spool.saveAsDataFile(*target, true);
         } catch (const Interrupted &interruption) {
             reportInterruption(exporter, interruption);
             return ExportOutcome::Interrupted;

@@ -1,6 +1,7 @@
 // Wrong paths, stray bytes and files from elsewhere given to `dravel export`
 // and `dravel import`: nothing the run reads is written over, nothing but
 // data statements runs, and a failure is never reported as success.
+#include "support/EndMarks.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -319,7 +320,7 @@ TEST_F(HostileFile, OutputThatIsNoRegularFileIsWrittenIntoOrRefused)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::is_fifo(fifo));
     // The test database is UTF8: its data file is UTF-8, after a byte-order mark.
-    EXPECT_EQ(slurp(file("got.vmd")),
+    EXPECT_EQ(test::withoutEndMarks(slurp(file("got.vmd"))),
               "\xEF\xBB\xBF"
               "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana');\r\n"
               "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");

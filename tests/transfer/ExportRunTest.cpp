@@ -1,3 +1,4 @@
+#include "support/EndMarks.h"
 #include "support/TempDatabase.h"
 
 #include "db/Cancellation.h"
@@ -80,7 +81,7 @@ protected:
         std::ifstream in(*files.file, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        return s.str();
+        return test::withoutEndMarks(s.str());
     }
 
     test::TempDatabase database;

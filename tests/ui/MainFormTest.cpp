@@ -488,6 +488,35 @@ TEST_F(MainForm, ExportWithoutRowsSaysSo)
     EXPECT_TRUE(prompts.fileDialogs.isEmpty());
 }
 
+TEST_F(MainForm, RefusesADataFileCutShort)
+{
+    test::TempDatabase target(schema);
+    target.connection().close();
+    const std::string dataFile = target.dir().file("in.vmd").string();
+    // Its first statement says there are three; the file ends after two.
+    std::ofstream(dataFile, std::ios::binary)
+        << "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('7', 'Sol'); -- dravel-marca 1: 3 "
+           "sentencias\r\n"
+           "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('8', 'Mar');\r\n";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(target.dir().path());
+    {
+        TFMain w(nullptr, target.name(), templatePath);
+        w.show();
+        click(w, named<QCheckBox>(w, "cbImportar"));
+        prompts.fileAnswers = {QString::fromStdString(dataFile)};
+        trigger(w, action(w, "acDravel"));
+        QStringList messages = incidents(w)->messages();
+        EXPECT_TRUE(messages.contains("El fichero de datos está cortado: debía tener 3 sentencias "
+                                      "y se acaba tras 2: no se importa nada"))
+            << messages.join("\n").toStdString();
+        EXPECT_FALSE(messages.contains("Transacción iniciada"));
+    }
+    std::filesystem::current_path(previous);
+    target.connection().open();
+    EXPECT_TRUE(target.column("SELECT NOMBRE FROM CLIENTES").empty());
+}
+
 TEST_F(MainForm, ImportsADataFileInOneTransaction)
 {
     test::TempDatabase target(schema);
@@ -507,16 +536,18 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
         trigger(w, action(w, "acDravel"));
         EXPECT_EQ(prompts.fileDialogs.at(0).caption, "Abrir Fichero de Exportación ...");
         QStringList messages = incidents(w)->messages();
-        ASSERT_EQ(messages.size(), 6) << messages.join("\n").toStdString();
+        ASSERT_EQ(messages.size(), 7) << messages.join("\n").toStdString();
         EXPECT_EQ(messages[0], "Comienzo del proceso de importación");
         EXPECT_EQ(messages[1], "Cargado fichero " + QString::fromStdString(dataFile));
-        EXPECT_EQ(messages[2], "Transacción iniciada");
-        EXPECT_TRUE(messages[3].startsWith("Error en línea (1): ")) << messages[3].toStdString();
+        EXPECT_EQ(messages[2],
+                  "No se ha podido comprobar la longitud del fichero: no lleva marca de final");
+        EXPECT_EQ(messages[3], "Transacción iniciada");
+        EXPECT_TRUE(messages[4].startsWith("Error en línea (1): ")) << messages[4].toStdString();
         // The server's message on one line, down to its last: the table's name.
-        EXPECT_FALSE(messages[3].contains('\n')) << messages[3].toStdString();
-        EXPECT_TRUE(messages[3].contains("NADA")) << messages[3].toStdString();
-        EXPECT_TRUE(incidents(w)->topLevelItem(3)->toolTip(2).contains('\n'));
-        EXPECT_EQ(messages.mid(4),
+        EXPECT_FALSE(messages[4].contains('\n')) << messages[4].toStdString();
+        EXPECT_TRUE(messages[4].contains("NADA")) << messages[4].toStdString();
+        EXPECT_TRUE(incidents(w)->topLevelItem(4)->toolTip(2).contains('\n'));
+        EXPECT_EQ(messages.mid(5),
                   QStringList({"Transacción finalizada", "Fin del proceso de importación"}));
         EXPECT_EQ(named<MainStatusBar>(w, "sbMain")->pbProcessIE->value(), 3);
     }
