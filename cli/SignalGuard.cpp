@@ -43,7 +43,6 @@ SignalGuard::SignalGuard(db::Connection &connection) : m_connection(connection)
 {
     // The cancel scope begins here: a signal from now on, also one that
     // comes while the template loads or the connection opens, ends the run.
-    clearCancel();
     sigset_t set = runSignals();
     pthread_sigmask(SIG_BLOCK, &set, &m_previousMask);
     m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
@@ -101,7 +100,7 @@ void SignalGuard::watch()
     }
     m_signal = received;
     caught = received;
-    requestCancel();
+    m_cancel.request();
     struct sigaction action
     {
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Cancellation.h"
+
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -11,8 +13,9 @@ class Connection;
 
 namespace dravel::cli {
 
-// Turns SIGINT and SIGTERM into a cancel of the run under way: the core's
-// cancel flag is set and the statement running on `connection` is cancelled
+// Turns SIGINT and SIGTERM into a cancel of the run under way: the run's
+// token (its own, made the token of the creating thread for the guard's
+// life) is requested and the statement running on `connection` is cancelled
 // through its attachment. When the process has not ended 2 seconds later (a
 // server that does not answer), it ends anyway with 128 + the signal; the
 // runs write and commit nothing before they end, so nothing is lost.
@@ -38,6 +41,8 @@ private:
     void closeDescriptors();
 
     db::Connection &m_connection;
+    CancelToken m_cancel;
+    CancelScope m_scope{m_cancel};
     sigset_t m_previousMask;
     std::atomic<int> m_signal{0};
     int m_signalFd = -1; // the run's signals, read by the thread

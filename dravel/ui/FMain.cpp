@@ -11,6 +11,7 @@
 #include "model/ExportTemplate.h"
 #include "Prompts.h"
 #include "Win1252Text.h"
+#include "WindowRun.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,7 +90,18 @@ TFMain::TFMain(QWidget *owner, const std::string &databaseName, const std::strin
     Exporter->ResetProgress(0);
     sbMain->pbTableProcess->setPosition(0);
     Exporter->Template->Database->Query = &Query;
-    Exporter->Incident = AddIncident;
+    Exporter->SQL = &SQL;
+    // The runs report from their own thread: their incidents are queued to
+    // this one, in order.
+    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter,
+                                IncidentKind kind) {
+        QMetaObject::invokeMethod(
+            this, [this, message, filter, kind] { addIncident(message, filter, kind); },
+            Qt::QueuedConnection);
+    };
+    m_progress = new QTimer(this);
+    m_progress->setInterval(40); // ms
+    connect(m_progress, &QTimer::timeout, sbMain, &MainStatusBar::showProgress);
     cbUpdateTable->setChecked(false);
     lbTemplateName->clear();
 
@@ -104,6 +117,7 @@ TFMain::TFMain(QWidget *owner, const std::string &databaseName, const std::strin
 
 TFMain::~TFMain()
 {
+    endRunBeforeLeaving();
     disconnect(qApp, &QApplication::focusChanged, this, &TFMain::activeControlChange);
     CurrentMaster = nullptr;
     Exporter.reset();
@@ -512,6 +526,8 @@ void TFMain::fitFilterArea()
 void TFMain::closeEvent(QCloseEvent *event)
 {
     if (Busy) {
+        cancelRun();
+        m_closeResult = CancelResult;
         event->ignore();
         return;
     }
@@ -525,8 +541,11 @@ void TFMain::reject()
 
 void TFMain::done(int result)
 {
-    if (Busy)
+    if (Busy) {
+        cancelRun();
+        m_closeResult = result;
         return;
+    }
     savePlacement();
     disconnect(qApp, &QApplication::focusChanged, this, &TFMain::activeControlChange);
     QDialog::done(result);

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -168,10 +169,18 @@ protected:
         w.updateActions();
         button->click();
     }
+    // A run works on a thread of its own: the trigger returns once it has
+    // ended, as a person sees it end.
     static void trigger(TFMain &w, QAction *action)
     {
         w.updateActions();
         action->trigger();
+        waitForTheRun(w);
+    }
+    static void waitForTheRun(TFMain &w)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, 60000))
+            << "the run did not end";
     }
 
     // The window's parts, found by their object names as a user's tools
@@ -371,7 +380,8 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
         prompts.fileAnswers = {QString::fromStdString(windowFile)};
         bool busyDuringDialog = false;
         prompts.onPrompt = [&](const QString &) {
-            busyDuringDialog = !w->close() && w->isVisible() && !action(*w, "acExit")->isEnabled();
+            w->updateActions();
+            busyDuringDialog = w->running() && !action(*w, "acExit")->isEnabled();
         };
         trigger(*w, action(*w, "acDravel"));
         EXPECT_TRUE(busyDuringDialog);
@@ -431,6 +441,62 @@ TEST_F(MainForm, EscapeDuringARunCancelsItAndWritesNothing)
     EXPECT_TRUE(incidents(*w)->messages().contains("Proceso cancelado"))
         << incidents(*w)->messages().join(" | ").toStdString();
     EXPECT_TRUE(w->isVisible());
+}
+
+// An Escape that comes as a run ends, once the run's work is done but
+// before the window has taken its end in, is that run's: the next run is
+// not cancelled by it.
+TEST_F(MainForm, EscapeAtTheEndOfARunLeavesTheNextRunAlone)
+{
+    const std::string first = database.dir().file("first.vmd").string();
+    const std::string second = database.dir().file("second.vmd").string();
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, action(*w, "acValidate"));
+    prompts.fileAnswers = {QString::fromStdString(first), QString::fromStdString(second)};
+    bool pressed = false;
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::dataChanged, w.get(), [&] {
+        if (!pressed && incidents(*w)->messages().constLast() == "Fin del proceso de exportación") {
+            pressed = true;
+            // The run's thread has ended by now; the window still runs it.
+            QThread::msleep(200);
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        }
+    });
+    trigger(*w, action(*w, "acDravel"));
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(std::filesystem::exists(first));
+    w->updateActions();
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_TRUE(std::filesystem::exists(second))
+        << incidents(*w)->messages().join(" | ").toStdString();
+    EXPECT_EQ(readFile(second), readFile(first));
+}
+
+// Closing the window during a run (its title bar's button, the host's
+// close) cancels the run, writes nothing over the old file and closes the
+// window once the run has ended.
+TEST_F(MainForm, ClosingDuringARunCancelsItAndThenCloses)
+{
+    const std::string file = database.dir().file("kept.vmd").string();
+    std::ofstream(file, std::ios::binary) << "good file";
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, action(*w, "acValidate"));
+    prompts.fileAnswers = {QString::fromStdString(file)};
+    bool closed = true;
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::dataChanged, w.get(), [&] {
+        if (incidents(*w)->messages().constLast() == "Comienzo del proceso de exportación")
+            closed = w->close();
+    });
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_FALSE(closed); // not while the run was under way
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), TFMain::CancelResult);
+    EXPECT_EQ(readFile(file), "good file");
+    EXPECT_TRUE(incidents(*w)->messages().contains("Proceso cancelado"))
+        << incidents(*w)->messages().join(" | ").toStdString();
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
 }
 
 // Escape reaches a statement the server is still working on: the window
@@ -628,6 +694,7 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
         });
         EXPECT_TRUE(seen.contains(c.expected)) << c.expected.toStdString() << " in "
                                                << seen.join(" | ").toStdString();
+        waitForTheRun(*w);
     }
 }
 
