@@ -57,7 +57,7 @@ void DataFileWriter::write(const std::string &path, const StatementList &stateme
 SpoolFile::SpoolFile() : m_file(std::tmpfile())
 {
     if (!m_file)
-        throw Error(std::string("No se puede crear el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("No se puede crear el fichero temporal: ") + systemErrorText(errno));
     // Statements are small: write them in large blocks.
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
 }
@@ -71,7 +71,7 @@ void SpoolFile::add(std::string statement)
 {
     statement += "\r\n";
     if (std::fwrite(statement.data(), 1, statement.size(), m_file) != statement.size())
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + systemErrorText(errno));
     ++m_count;
     m_bytes += static_cast<int64_t>(statement.size());
 }
@@ -86,7 +86,7 @@ void SpoolFile::discardTable()
 {
     if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), m_tableBytes) != 0 ||
         std::fseek(m_file, m_tableBytes, SEEK_SET) != 0)
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") + systemErrorText(errno));
     m_count = m_tableCount;
     m_bytes = m_tableBytes;
 }
@@ -94,7 +94,7 @@ void SpoolFile::discardTable()
 void SpoolFile::saveAs(const std::string &path, bool cancellable)
 {
     if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
-        throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error leyendo el fichero temporal: ") + systemErrorText(errno));
     AtomicFile target(path);
     if (utf8())
         target.write(utf8Bom);
@@ -103,7 +103,7 @@ void SpoolFile::saveAs(const std::string &path, bool cancellable)
     while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
         target.write(std::string_view(buffer, n));
     if (std::ferror(m_file))
-        throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error leyendo el fichero temporal: ") + systemErrorText(errno));
     // A cancel that came while the bytes were written still keeps the old
     // file: this is the last moment before it is replaced.
     target.sync();

@@ -1,9 +1,12 @@
 // Wrong paths, stray bytes and files from elsewhere given to `dravel export`
 // and `dravel import`: nothing the run reads is written over, nothing but
 // data statements runs, and a failure is never reported as success.
+#include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -338,6 +341,28 @@ TEST_F(HostileFile, OutputThatIsNoRegularFileIsWrittenIntoOrRefused)
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("no es un fichero normal"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::is_socket(socketPath));
+}
+
+// A FIFO that nobody reads does not keep the export: a signal ends its wait
+// for a reader as it ends the rest of the run, in order (the run's own last
+// incident, not the hard deadline), and the FIFO stays as it was.
+TEST_F(HostileFile, SignalEndsTheWaitForAReaderOfTheOutput)
+{
+    std::string fifo = file("unread.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::ChildProcess run(
+        {DRAVEL_BINARY, "export", "--database", db(), "--template", tpl, "--output", fifo});
+    // The two rows are soon read; then the run waits for a reader.
+    run.waitForOutput("never printed", std::chrono::seconds(1));
+    const auto signalled = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(std::chrono::seconds(30)), 128 + SIGTERM) << run.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1500));
+    EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("Fin del proceso de exportaci"), std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.output().find("Fichero resultante"), std::string::npos) << run.output();
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(HostileFile, ArgumentsInTheWrongPlaceAreRefusedWithoutEchoingThem)
