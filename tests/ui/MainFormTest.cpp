@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,10 +33,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -471,6 +474,37 @@ TEST_F(MainForm, EscapeAtTheEndOfARunLeavesTheNextRunAlone)
     EXPECT_TRUE(std::filesystem::exists(second))
         << incidents(*w)->messages().join(" | ").toStdString();
     EXPECT_EQ(readFile(second), readFile(first));
+}
+
+// A FIFO chosen as the data file that nobody reads: the run waits for a
+// reader, and Escape ends the wait as it ends the rest of the run.
+TEST_F(MainForm, EscapeEndsTheWaitForAReaderOfTheFile)
+{
+    const std::string fifo = database.dir().file("unread.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, action(*w, "acValidate"));
+    prompts.fileAnswers = {QString::fromStdString(fifo)};
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::dataChanged, w.get(), [&] {
+        if (incidents(*w)->messages().constLast() == "Comienzo del proceso de exportación")
+            QTimer::singleShot(500, w.get(), [&] { QTest::keyClick(w.get(), Qt::Key_Escape); });
+    });
+    // Should the run not end, a reader comes after a while, so that the
+    // test fails instead of hanging.
+    int reader = -1;
+    QTimer::singleShot(8000, w.get(), [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); });
+    QElapsedTimer took;
+    took.start();
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(reader, -1) << "the run waited for a reader";
+    if (reader >= 0)
+        ::close(reader);
+    EXPECT_TRUE(incidents(*w)->messages().contains("Proceso cancelado"))
+        << incidents(*w)->messages().join(" | ").toStdString();
+    EXPECT_FALSE(incidents(*w)->messages().join(" ").contains("Fichero resultante"));
+    EXPECT_EQ(prompts.fileDialogs.size(), 1);
 }
 
 // Closing the window during a run (its title bar's button, the host's
