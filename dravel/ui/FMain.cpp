@@ -9,6 +9,7 @@
 #include "IncidentList.h"
 #include "MainStatusBar.h"
 #include "model/ExportTemplate.h"
+#include "model/ValueText.h"
 #include "Prompts.h"
 #include "Win1252Text.h"
 #include "WindowRun.h"
@@ -485,6 +486,7 @@ void TFMain::acValidateExecute()
     guarded([this] {
         // The editors hold what was typed since the last time they were read.
         storeFilterValues(false);
+        checkFilterBounds();
         lvExportInfo->clear();
         for (const auto &master : Exporter->Template->MasterTables)
             if (master->Selected)
@@ -493,6 +495,46 @@ void TFMain::acValidateExecute()
         Validated = true;
     });
     updateActions();
+}
+
+void TFMain::checkFilterBounds()
+{
+    // Each bound is read by the reader of the builder and the command, and
+    // refused as they refuse it, before a run could send it to the server
+    // (which would fail on it in its own words, or read it as something
+    // else). Read, it is kept in its kind.
+    for (const auto &master : Exporter->Template->MasterTables) {
+        if (!master->Selected)
+            continue;
+        for (const auto &field : master->Filter->FilterFields) {
+            const std::string where =
+                "El filtro " + field->DisplayName() + " de " + master->DisplayName() + ": ";
+            for (bool maximum : {false, true}) {
+                Value &bound = maximum ? field->Max : field->Min;
+                if (bound.kind() != Value::Kind::Text)
+                    continue;
+                try {
+                    bound = boundFromText(bound.textValue(), field->Field->Type);
+                } catch (const Error &e) {
+                    focusEditor(*master, *field, maximum);
+                    throw Error(where + e.what());
+                }
+            }
+            if (boundsReversed(field->Min, field->Max)) {
+                focusEditor(*master, *field, false);
+                throw Error(where + "el m\xEDnimo (" + valueToText(field->Min) +
+                            ") est\xE1 por encima del m\xE1ximo (" + valueToText(field->Max) + ")");
+            }
+        }
+    }
+}
+
+void TFMain::focusEditor(const TExpMasterTable &master, const TFilterField &field, bool maximum)
+{
+    if (&master != CurrentMaster)
+        return;
+    if (QWidget *editor = filterArea->editor(field.Field->Name, maximum))
+        editor->setFocus();
 }
 
 void TFMain::addIncident(const std::string &message, const TExpFilter *filter,

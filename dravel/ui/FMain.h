@@ -30,6 +30,7 @@ class FilterArea;
 class IncidentList;
 class MainStatusBar;
 class TExpMasterTable;
+class TFilterField;
 struct WindowRun;
 
 // The export/import window: the user ticks master tables of a template,
@@ -95,6 +96,10 @@ private:
     void storeFilterValues(bool removeEditors);
     void setSelection(QAction *action, const std::function<bool(bool)> &selected);
     void acValidateExecute();
+    // Throws dravel::Error, in Spanish, for a bound of a ticked master that
+    // does not read or a range whose minimum lies above its maximum.
+    void checkFilterBounds();
+    void focusEditor(const TExpMasterTable &master, const TFilterField &field, bool maximum);
     void activeControlChange(QWidget *old, QWidget *now);
     void fitFilterArea();
     bool importMode() const;

@@ -672,6 +672,90 @@ TEST_F(MainForm, BoundThatDoesNotReadIsShownWhenItsEditorsAre)
     EXPECT_EQ(edit(*w, "CODIGO", true)->text(), "99");
 }
 
+// Validar reads every bound as the builder and the command read it and
+// refuses, in Spanish, what they refuse: an impossible date, a minimum
+// above its maximum (also of a master whose editors are not shown). The
+// run cannot start on it.
+TEST_F(MainForm, ValidationRefusesBoundsTheBuilderAndTheCommandRefuse)
+{
+    struct Case
+    {
+        const char *templateMin; // ALTA's minimum in the template file
+        const char *field;
+        bool maximum;
+        const char *typed; // "" types nothing
+        QString message;
+    } cases[] = {
+        {"01/01/2020", "ALTA", false, "31/02/2023",
+         "error: El filtro Alta de ARTICULOS: '31/02/2023' no es una fecha válida"},
+        {"01/01/2020", "CODIGO", true, "0",
+         "error: El filtro CODIGO de ARTICULOS: el mínimo (1) está por encima del máximo (0)"},
+        {"01/01/2030", "", false, "",
+         "error: El filtro Alta de ARTICULOS: el mínimo (01/01/2030) está por encima del "
+         "máximo (31/12/2024)"},
+    };
+    for (const Case &c : cases) {
+        writeTemplate(templatePath, c.templateMin);
+        auto w = open();
+        tick(*w, 1);
+        if (*c.field) {
+            masters(*w)->setCurrentRow(1);
+            type(edit(*w, c.field, c.maximum), c.typed);
+        }
+        prompts.shown.clear();
+        trigger(*w, action(*w, "acValidate"));
+        EXPECT_EQ(prompts.shown, QStringList({c.message}));
+        EXPECT_TRUE(incidents(*w)->messages().isEmpty())
+            << incidents(*w)->messages().join(" | ").toStdString();
+        w->updateActions();
+        EXPECT_FALSE(action(*w, "acDravel")->isEnabled());
+    }
+}
+
+// A NUMERIC bound typed with the decimal comma is the exact number it
+// reads as, in the window as in the command: the same rows travel.
+TEST_F(MainForm, NumericBoundWithADecimalCommaFiltersExactly)
+{
+    database.exec({"CREATE TABLE PRECIOS (ID INTEGER NOT NULL PRIMARY KEY, PRECIO NUMERIC(9,2))",
+                   "INSERT INTO PRECIOS VALUES (1, 1.25)", "INSERT INTO PRECIOS VALUES (2, 1.5)",
+                   "INSERT INTO PRECIOS VALUES (3, 2.75)", "INSERT INTO PRECIOS VALUES (4, 3.5)"});
+    database.connection().close();
+    TExportTemplate tpl;
+    tpl.Name = "Precios";
+    auto precios = std::make_unique<TExpMasterTable>();
+    precios->TableName = "PRECIOS";
+    precios->Fields.push_back(field("ID", 3, true));
+    precios->Fields.push_back(field("PRECIO", 8));
+    addFilterField(*precios, "PRECIO", 8, "", "0", "9");
+    tpl.MasterTables.push_back(std::move(precios));
+    tpl.FileName = templatePath;
+    tpl.Save();
+
+    const std::string windowFile = database.dir().file("precios.vmd").string();
+    {
+        auto w = open();
+        tick(*w, 0);
+        masters(*w)->setCurrentRow(0);
+        type(edit(*w, "PRECIO", false), "1,5");
+        type(edit(*w, "PRECIO", true), "2,75");
+        trigger(*w, action(*w, "acValidate"));
+        EXPECT_TRUE(incidents(*w)->messages().contains("PRECIO  -  Desde: 1,5 hasta: 2,75"))
+            << incidents(*w)->messages().join(" | ").toStdString();
+        prompts.fileAnswers = {QString::fromStdString(windowFile)};
+        trigger(*w, action(*w, "acDravel"));
+        EXPECT_TRUE(prompts.shown.filter("error").isEmpty()) << prompts.shown.join("\n").toStdString();
+    }
+    EXPECT_EQ(readFile(windowFile), "\xEF\xBB\xBF"
+                                    "INSERT INTO PRECIOS(ID,PRECIO) VALUES ('2','1.5');\r\n"
+                                    "INSERT INTO PRECIOS(ID,PRECIO) VALUES ('3','2.75');\r\n");
+    const std::string commandFile = database.dir().file("command.vmd").string();
+    CommandRun command = run(std::string(DRAVEL_BINARY) + " export --database " + database.name() +
+                             " --template " + templatePath + " --output " + commandFile +
+                             " --filter PRECIOS.PRECIO=1,5..2,75");
+    ASSERT_EQ(command.status, 0) << command.output;
+    EXPECT_EQ(readFile(windowFile), readFile(commandFile));
+}
+
 TEST_F(MainForm, KeepsItsPlacementInDvIbIni)
 {
     {
