@@ -377,6 +377,12 @@ TEST_F(HostileFile, ArgumentsInTheWrongPlaceAreRefusedWithoutEchoingThem)
          "argumento inesperado en la posición 5 tras el verbo"},
         {"export --database " + db() + " s3cret --template " + tpl + " --output " + file("o.vmd"),
          "argumento inesperado en la posición 3 tras el verbo"},
+        {"template --database " + db() + " --output " + file("t2.vmt") + " s3cret",
+         "argumento inesperado en la posición 5 tras el verbo"},
+        {"window export --database " + db() + " s3cret",
+         "argumento inesperado en la posición 4 tras el verbo"},
+        {"window s3cret", "ventana desconocida"},
+        {"s3cret --database " + db(), "verbo desconocido"},
         // A template that never ends is no template.
         {"export --database " + db() + " --template /dev/zero --output " + file("o.vmd"),
          "El fichero de plantilla /dev/zero no es un fichero normal"},
