@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QHeaderView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
@@ -754,6 +756,26 @@ TEST_F(MainForm, NumericBoundWithADecimalCommaFiltersExactly)
                              " --filter PRECIOS.PRECIO=1,5..2,75");
     ASSERT_EQ(command.status, 0) << command.output;
     EXPECT_EQ(readFile(windowFile), readFile(commandFile));
+}
+
+// The messages take the list's whole width: their column ends at the list's
+// right edge (less the scroll bar once there is one), not short of it.
+TEST_F(MainForm, IncidentMessagesReachTheListsRightEdge)
+{
+    auto w = open();
+    QTreeWidget *list = incidents(*w);
+    auto lastColumnEnd = [list] {
+        const int last = list->columnCount() - 1;
+        return list->header()->sectionViewportPosition(last) + list->header()->sectionSize(last);
+    };
+    AddIncident("Aviso", nullptr, IncidentKind::Information);
+    QApplication::processEvents();
+    EXPECT_EQ(lastColumnEnd(), list->viewport()->width());
+    for (int i = 0; i < 60; ++i)
+        AddIncident("Una incidencia m\xE1s", nullptr, IncidentKind::Information);
+    QApplication::processEvents();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(lastColumnEnd(), list->viewport()->width());
 }
 
 TEST_F(MainForm, KeepsItsPlacementInDvIbIni)
