@@ -828,7 +828,7 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
         QTest::keyClick(w.get(), c.key, Qt::AltModifier);
         // A mnemonic shows the button pressed for a moment, then clicks it.
         QStringList seen;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             seen = prompts.shown + incidents(*w)->messages();
             return seen.contains(c.expected);
         });
