@@ -125,8 +125,7 @@ std::string systemErrorText(int error)
         return text;
     try {
         const std::string codeSet = nl_langinfo(CODESET);
-        return codepage::utf8ToWin1252(codeSet == "UTF-8" ? text
-                                                          : codepage::toUtf8(text, codeSet));
+        return codepage::utf8ToWin1252(codeSet == "UTF-8" ? text : codepage::toUtf8(text, codeSet));
     } catch (const std::exception &) {
         return "error " + std::to_string(error);
     }

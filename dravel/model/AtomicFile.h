@@ -15,9 +15,9 @@ namespace dravel {
 // and its owner when we may set it; a symbolic link stays and its target is
 // replaced. A device or a FIFO is never replaced: commit() writes the
 // bytes into it, waiting for a reader of a FIFO and for room in it while
-// the run on this thread is not cancelled (see Cancellation.h). Anything else that is not a regular file (a folder, a
-// socket, a block device) is refused. Every failure throws dravel::Error
-// naming the path.
+// the run on this thread is not cancelled (see Cancellation.h). Anything
+// else that is not a regular file (a folder, a socket, a block device) is
+// refused. Every failure throws dravel::Error naming the path.
 class AtomicFile
 {
 public:

@@ -57,7 +57,8 @@ void DataFileWriter::write(const std::string &path, const StatementList &stateme
 SpoolFile::SpoolFile() : m_file(std::tmpfile())
 {
     if (!m_file)
-        throw Error(std::string("No se puede crear el fichero temporal: ") + systemErrorText(errno));
+        throw Error(std::string("No se puede crear el fichero temporal: ") +
+                    systemErrorText(errno));
     // Statements are small: write them in large blocks.
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
 }
@@ -71,7 +72,8 @@ void SpoolFile::add(std::string statement)
 {
     statement += "\r\n";
     if (std::fwrite(statement.data(), 1, statement.size(), m_file) != statement.size())
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + systemErrorText(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     ++m_count;
     m_bytes += static_cast<int64_t>(statement.size());
 }
@@ -86,7 +88,8 @@ void SpoolFile::discardTable()
 {
     if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), m_tableBytes) != 0 ||
         std::fseek(m_file, m_tableBytes, SEEK_SET) != 0)
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + systemErrorText(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     m_count = m_tableCount;
     m_bytes = m_tableBytes;
 }

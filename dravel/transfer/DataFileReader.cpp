@@ -243,7 +243,8 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     auto spoolFailed = [&] {
         int error = errno;
         close(in);
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + systemErrorText(error));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(error));
     };
     if (!spool)
         spoolFailed();
@@ -269,7 +270,8 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     }
     close(in);
     if (std::fflush(spool.get()) != 0)
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + systemErrorText(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     m_spool = spool.release();
     // Opening it again by this name starts a reading of its own.
     m_path = "/proc/self/fd/" + std::to_string(fileno(m_spool));

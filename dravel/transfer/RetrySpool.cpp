@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void fail()
 {
-    throw Error(std::string("Error en el fichero temporal de reintentos: ") + systemErrorText(errno));
+    throw Error(std::string("Error en el fichero temporal de reintentos: ") +
+                systemErrorText(errno));
 }
 
 void writeBytes(std::FILE *file, const void *data, size_t size)

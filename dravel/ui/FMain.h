@@ -158,7 +158,7 @@ private:
     db::Statement SQL;
 
     std::unique_ptr<WindowRun> m_run; // the run under way
-    QTimer *m_progress;         // shows the run's progress while it lasts
+    QTimer *m_progress;               // shows the run's progress while it lasts
     std::optional<int> m_closeResult; // asked to close during the run
     bool m_leaving = false;           // being destroyed: no more boxes
 

@@ -11,9 +11,9 @@
 #include "IncidentList.h"
 #include "MainStatusBar.h"
 #include "Prompts.h"
-#include "WindowRun.h"
 #include "transfer/DataFileCheck.h"
 #include "transfer/Runs.h"
+#include "WindowRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,8 +184,7 @@ void TFMain::acDravelExecute()
     }));
     // Queued behind everything the run sent to the window, so it all is
     // shown before the run counts as ended.
-    connect(m_run->thread.get(), &QThread::finished, this, &TFMain::runEnded,
-            Qt::QueuedConnection);
+    connect(m_run->thread.get(), &QThread::finished, this, &TFMain::runEnded, Qt::QueuedConnection);
     m_run->thread->start();
 }
 

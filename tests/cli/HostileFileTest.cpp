@@ -359,8 +359,7 @@ TEST_F(HostileFile, SignalEndsTheWaitForAReaderOfTheOutput)
     EXPECT_EQ(run.wait(std::chrono::seconds(30)), 128 + SIGTERM) << run.output();
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1500));
     EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
-    EXPECT_NE(run.output().find("Fin del proceso de exportaci"), std::string::npos)
-        << run.output();
+    EXPECT_NE(run.output().find("Fin del proceso de exportaci"), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find("Fichero resultante"), std::string::npos) << run.output();
     EXPECT_TRUE(fs::is_fifo(fifo));
 }

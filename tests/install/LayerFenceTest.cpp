@@ -49,28 +49,26 @@ TEST(LayerFence, NamesEachUpwardIncludeByFileAndLine)
     fs::create_directories(dir.file("dravel/model"));
     std::ofstream(dir.file("dravel/HostApplication.h")) << "#pragma once\n";
     std::ofstream(dir.file("dravel/model/Own.h")) << "#pragma once\n";
-    std::ofstream(dir.file("dravel/model/Probe.cpp"))
-        << "// a[ comment; with brackets\n"
-           "#include \"Own.h\"\n"
-           "#include \"db/Value.h\"\n"
-           "#include <transfer/Runs.h>\n"
-           "\n"
-           "#include \"../transfer/Runs.h\"\n"
-           "#  include \"transfer/Runs.h\"\n"
-           "#include \"HostApplication.h\"\n"
-           "#include <QString>\n"
-           "#include <vector>\n";
+    std::ofstream(dir.file("dravel/model/Probe.cpp")) << "// a[ comment; with brackets\n"
+                                                         "#include \"Own.h\"\n"
+                                                         "#include \"db/Value.h\"\n"
+                                                         "#include <transfer/Runs.h>\n"
+                                                         "\n"
+                                                         "#include \"../transfer/Runs.h\"\n"
+                                                         "#  include \"transfer/Runs.h\"\n"
+                                                         "#include \"HostApplication.h\"\n"
+                                                         "#include <QString>\n"
+                                                         "#include <vector>\n";
     test::ProcessRun run = test::runProcess(
         std::string(CMAKE_COMMAND) + " -DLAYER=model -DDIR=" + quoted(dir.file("dravel/model")) +
         " -DALLOWED=db,model -DQT=OFF -DROOT=" + quoted(dir.path()) + " -P " +
         quoted(fs::path(DRAVEL_SOURCE_DIR) / "cmake" / "LayerFence.cmake") + " 2>&1");
     EXPECT_NE(run.status, 0) << run.output;
-    for (const char *fault :
-         {"dravel/model/Probe.cpp:4: #include <transfer/Runs.h>",
-          "dravel/model/Probe.cpp:6: #include \"../transfer/Runs.h\"",
-          "dravel/model/Probe.cpp:7: #  include \"transfer/Runs.h\"",
-          "dravel/model/Probe.cpp:8: #include \"HostApplication.h\"",
-          "dravel/model/Probe.cpp:9: #include <QString>"})
+    for (const char *fault : {"dravel/model/Probe.cpp:4: #include <transfer/Runs.h>",
+                              "dravel/model/Probe.cpp:6: #include \"../transfer/Runs.h\"",
+                              "dravel/model/Probe.cpp:7: #  include \"transfer/Runs.h\"",
+                              "dravel/model/Probe.cpp:8: #include \"HostApplication.h\"",
+                              "dravel/model/Probe.cpp:9: #include <QString>"})
         EXPECT_NE(run.output.find(fault), std::string::npos) << fault << "\n" << run.output;
     for (const char *allowed : {"Own.h", "db/Value.h", "<vector>"})
         EXPECT_EQ(run.output.find(allowed), std::string::npos) << allowed << "\n" << run.output;

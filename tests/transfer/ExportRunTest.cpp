@@ -10,10 +10,10 @@
 #include "transfer/Runs.h"
 
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 using namespace dravel;

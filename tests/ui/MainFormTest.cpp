@@ -17,10 +17,10 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -36,8 +36,8 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -184,8 +184,7 @@ protected:
     }
     static void waitForTheRun(TFMain &w)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, 60000))
-            << "the run did not end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, 60000)) << "the run did not end";
     }
 
     // The window's parts, found by their object names as a user's tools
@@ -495,7 +494,8 @@ TEST_F(MainForm, EscapeEndsTheWaitForAReaderOfTheFile)
     // Should the run not end, a reader comes after a while, so that the
     // test fails instead of hanging.
     int reader = -1;
-    QTimer::singleShot(8000, w.get(), [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); });
+    QTimer::singleShot(8000, w.get(),
+                       [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); });
     QElapsedTimer took;
     took.start();
     trigger(*w, action(*w, "acDravel"));
@@ -745,15 +745,16 @@ TEST_F(MainForm, NumericBoundWithADecimalCommaFiltersExactly)
             << incidents(*w)->messages().join(" | ").toStdString();
         prompts.fileAnswers = {QString::fromStdString(windowFile)};
         trigger(*w, action(*w, "acDravel"));
-        EXPECT_TRUE(prompts.shown.filter("error").isEmpty()) << prompts.shown.join("\n").toStdString();
+        EXPECT_TRUE(prompts.shown.filter("error").isEmpty())
+            << prompts.shown.join("\n").toStdString();
     }
     EXPECT_EQ(readFile(windowFile), "\xEF\xBB\xBF"
                                     "INSERT INTO PRECIOS(ID,PRECIO) VALUES ('2','1.5');\r\n"
                                     "INSERT INTO PRECIOS(ID,PRECIO) VALUES ('3','2.75');\r\n");
     const std::string commandFile = database.dir().file("command.vmd").string();
-    CommandRun command = run(std::string(DRAVEL_BINARY) + " export --database " + database.name() +
-                             " --template " + templatePath + " --output " + commandFile +
-                             " --filter PRECIOS.PRECIO=1,5..2,75");
+    CommandRun command =
+        run(std::string(DRAVEL_BINARY) + " export --database " + database.name() + " --template " +
+            templatePath + " --output " + commandFile + " --filter PRECIOS.PRECIO=1,5..2,75");
     ASSERT_EQ(command.status, 0) << command.output;
     EXPECT_EQ(readFile(windowFile), readFile(commandFile));
 }

@@ -34,7 +34,6 @@ void waitForTheRun(dravel::TFMain &window)
     window.updateActions();
 }
 
-
 using namespace dravel;
 
 // Answers the export's save dialog and the import's open dialog with fixed
