@@ -1,5 +1,6 @@
 #include "NamedWidgets.h"
 #include "ScriptedPrompts.h"
+#include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -31,6 +32,8 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // Readable texts in test failures.
@@ -507,6 +511,61 @@ TEST_F(MainForm, EscapeEndsTheWaitForAReaderOfTheFile)
         << incidents(*w)->messages().join(" | ").toStdString();
     EXPECT_FALSE(incidents(*w)->messages().join(" ").contains("Fichero resultante"));
     EXPECT_EQ(prompts.fileDialogs.size(), 1);
+}
+
+// A server that stops answering while a run closes the connection to it:
+// Escape still returns at once (the cancel does not wait for the close), the
+// window stays live, and once the server answers again the run ends
+// cancelled, with nothing written.
+TEST_F(MainForm, EscapeDoesNotWaitForAServerThatStoppedAnswering)
+{
+    test::PrivateServer server(DRAVEL_SCRIPTS);
+    const std::string name = server.databaseName(database.dir().file("remote.fdb").string());
+    db::Connection::createDatabase(name, "SYSDBA", server.password());
+    {
+        db::Connection connection;
+        connection.setDatabaseName(name);
+        connection.setPassword(server.password());
+        std::vector<std::string> statements(schema);
+        statements.push_back("INSERT INTO CLIENTES VALUES (1, 'Ana')");
+        test::execute(connection, statements);
+    }
+    const QByteArray password = qgetenv("ISC_PASSWORD");
+    qputenv("ISC_PASSWORD", QByteArray::fromStdString(server.password()));
+    const std::string first = database.dir().file("first.vmd").string();
+    const std::string second = database.dir().file("second.vmd").string();
+    {
+        TFMain w(nullptr, name, templatePath);
+        w.show();
+        tick(w, 0);
+        trigger(w, action(w, "acValidate"));
+        prompts.fileAnswers = {QString::fromStdString(first), QString::fromStdString(second)};
+        trigger(w, action(w, "acDravel")); // leaves its connection open
+        ASSERT_TRUE(std::filesystem::exists(first));
+
+        kill(server.pid(), SIGSTOP);
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            kill(server.pid(), SIGCONT);
+        });
+        w.updateActions();
+        action(w, "acDravel")->trigger(); // its first step closes the old connection
+        QTest::qWait(500);
+        QElapsedTimer took;
+        took.start();
+        QTest::keyClick(&w, Qt::Key_Escape);
+        const qint64 escape = took.elapsed();
+        thaw.join();
+        waitForTheRun(w);
+        EXPECT_LT(escape, 1000);
+        EXPECT_TRUE(incidents(w)->messages().contains("Proceso cancelado"))
+            << incidents(w)->messages().join(" | ").toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(second));
+    if (password.isNull())
+        qunsetenv("ISC_PASSWORD");
+    else
+        qputenv("ISC_PASSWORD", password);
 }
 
 // Closing the window during a run (its title bar's button, the host's
