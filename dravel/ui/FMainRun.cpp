@@ -218,10 +218,12 @@ void TFMain::runEnded()
 
 void TFMain::cancelRun()
 {
-    if (!m_run)
+    if (!m_run || m_run->cancel.requested())
         return;
     // Between rows through the token, and during a long server call (a
     // slow SELECT, a row locked by another user) through the connection.
+    // Once: a close asked again and again (as a signal does) must not
+    // cancel the rollback that ends the run.
     m_run->cancel.request();
     IBDatabase1.cancelOperation();
 }
