@@ -357,6 +357,7 @@ int runImportToMany(const Options &options)
     std::vector<TargetResult> results(targets.size());
     std::atomic<size_t> nextTarget{0};
     auto work = [&] {
+        CancelScope scope(signals.token());
         for (size_t k; (k = nextTarget++) < targets.size();) {
             results[k] = cancelRequested() ? TargetResult{} : importInto(targets[k], shared);
             std::lock_guard lock(shared.output);

@@ -112,7 +112,8 @@ Value boundFromFile(const std::string &text, uint8_t type)
 // command line is often typed the English way.
 Value boundFromArgument(const std::string &text, uint8_t type)
 {
-    if (type == ftFloat && !readBound(text, type) && text.find(',') == std::string::npos) {
+    const bool number = type == ftFloat || type == ftBCD || type == ftFMTBcd;
+    if (number && !readBound(text, type) && text.find(',') == std::string::npos) {
         std::string comma = text;
         for (char &c : comma)
             if (c == '.')

@@ -70,7 +70,9 @@ int main(int argc, char **argv)
     auto verb = verbs.find(args[0]);
     try {
         if (verb == verbs.end())
-            throw UsageError("verbo desconocido: " + args[0] + " (dravel --help)");
+            // Not repeated, as no stray argument is: it may be a password
+            // typed where the verb goes.
+            throw UsageError("verbo desconocido (dravel --help)");
         return verb->second(std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const UsageError &e) {
         std::cerr << "dravel: " << e.what() << '\n';

@@ -38,6 +38,11 @@ std::string columnTextToUtf8(std::string_view bytes, unsigned id);
 // The way back; nothing where a character has no byte in that set.
 std::optional<std::string> utf8ToColumnText(std::string_view utf8, unsigned id);
 
+// The system's text for an errno value (strerror), in Windows-1252 like
+// every message it joins: the C library writes it in the encoding of the
+// user's locale (UTF-8 under "es_ES.UTF-8", after a window set the locale).
+std::string systemErrorText(int error);
+
 // Our sources are UTF-8; the texts they give the model, the files and the
 // incident lists must be Windows-1252: "exportación"_w.
 inline std::string operator""_w(const char *utf8, size_t length)

@@ -85,8 +85,14 @@ void Connection::close()
 {
     if (!m_attachment)
         return;
-    std::lock_guard lock(m_attaching);
-    IAttachment *attachment = std::exchange(m_attachment, nullptr);
+    IAttachment *attachment = nullptr;
+    {
+        // Only the handing over is guarded: a detach from a server that no
+        // longer answers may take minutes, and a cancel from another thread
+        // (a window's Escape) must not wait for it.
+        std::lock_guard lock(m_attaching);
+        attachment = std::exchange(m_attachment, nullptr);
+    }
     fb::guarded([&](ThrowStatusWrapper *status) {
         try {
             attachment->detach(status);

@@ -73,6 +73,9 @@ std::string formatDouble(double value);
 // text are allowed.
 std::optional<int64_t> parseInteger(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
+// An exact decimal (NUMERIC, DECIMAL): digits with the regional separator,
+// at most 18 of them.
+std::optional<Value::Decimal> parseDecimal(std::string_view text);
 // d/m/yyyy
 std::optional<DateTimeParts> parseDate(std::string_view text);
 // h:mm, h:mm:ss or h:mm:ss.z to h:mm:ss.zzzz (ten-thousandths)
@@ -86,7 +89,8 @@ double textToDateTime(std::string_view text);
 // the command's filter arguments and both windows' editors read a bound's
 // text into the kind that the editor of a field of `type` (FieldType) gives,
 // so that what one of them writes every other reads. Integers in decimal;
-// numbers with the regional decimal separator; Booleans as "True"/"False"
+// numbers with the regional decimal separator (exact decimals for NUMERIC
+// and DECIMAL fields); Booleans as "True"/"False"
 // or a number; a date as a date (a time other than midnight does not
 // read); a time as a time, or as a date-time on day zero; a date-time as a
 // date, a time or both. Every other type keeps the text. nullopt when the

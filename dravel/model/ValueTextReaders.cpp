@@ -153,6 +153,27 @@ std::optional<double> parseDouble(std::string_view text)
     return value;
 }
 
+std::optional<Value::Decimal> parseDecimal(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // As with other numbers, only the regional separator is a decimal point.
+    const size_t point = text.find(regionalSettings().decimalSeparator);
+    std::string digits(text.substr(0, point));
+    if (point != std::string_view::npos)
+        digits += text.substr(point + 1);
+    const int scale = point == std::string_view::npos ? 0 : int(text.size() - point - 1);
+    // NUMERIC and DECIMAL hold at most 18 digits.
+    if (digits.empty() || digits.size() > 18 || !isDigits(digits))
+        return std::nullopt;
+    const int64_t unscaled = std::stoll(digits);
+    return Value::Decimal{negative ? -unscaled : unscaled, scale};
+}
+
 std::optional<DateTimeParts> parseDate(std::string_view text)
 {
     std::vector<std::string_view> pieces = split(trimmed(text), regionalSettings().dateSeparator);
@@ -260,6 +281,11 @@ std::optional<Value> readBound(std::string_view text, uint8_t type)
         if (std::optional<double> number = parseDouble(text))
             return Value::real(*number);
         return std::nullopt;
+    case ftBCD:
+    case ftFMTBcd:
+        if (std::optional<Value::Decimal> number = parseDecimal(text))
+            return Value::decimal(number->unscaled, number->scale);
+        return std::nullopt;
     case ftBoolean:
         try {
             return Value::boolean(valueToBoolean(Value::text(std::string(text))));
@@ -296,6 +322,8 @@ std::string boundKindName(uint8_t type)
     case ftLargeint:
         return integerWhat;
     case ftFloat:
+    case ftBCD:
+    case ftFMTBcd:
         return numberWhat;
     case ftBoolean:
         return booleanWhat;

@@ -83,7 +83,7 @@ std::optional<ChangeState> readChangeState(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Error("No se puede leer el fichero de estado " + utf8ToWin1252(path) + ": " +
-                    std::strerror(errno));
+                    systemErrorText(errno));
     std::string line;
     std::map<std::string, std::string> values;
     bool signed_ = false;

@@ -60,7 +60,8 @@ void DataFileWriter::write(const std::string &path, const StatementList &stateme
 SpoolFile::SpoolFile() : m_file(std::tmpfile())
 {
     if (!m_file)
-        throw Error(std::string("No se puede crear el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("No se puede crear el fichero temporal: ") +
+                    systemErrorText(errno));
     // Statements are small: write them in large blocks.
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
 }
@@ -76,7 +77,8 @@ void SpoolFile::add(std::string statement)
         m_firstEnd = m_bytes + static_cast<int64_t>(statement.size());
     statement += "\r\n";
     if (std::fwrite(statement.data(), 1, statement.size(), m_file) != statement.size())
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     ++m_count;
     m_bytes += static_cast<int64_t>(statement.size());
 }
@@ -91,7 +93,8 @@ void SpoolFile::discardTable()
 {
     if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), m_tableBytes) != 0 ||
         std::fseek(m_file, m_tableBytes, SEEK_SET) != 0)
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     m_count = m_tableCount;
     m_bytes = m_tableBytes;
 }
@@ -109,7 +112,7 @@ void SpoolFile::saveAsDataFile(const std::string &path, bool cancellable)
 void SpoolFile::save(const std::string &path, bool cancellable, bool marks)
 {
     if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
-        throw Error(std::string("Error leyendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error leyendo el fichero temporal: ") + systemErrorText(errno));
     AtomicFile target(path);
     Sha256 hash;
     bool hashing = true; // until the last mark
@@ -129,7 +132,7 @@ void SpoolFile::save(const std::string &path, bool cancellable, bool marks)
             size_t n = std::fread(buffer, 1, want, m_file);
             if (n == 0)
                 throw Error(std::string("Error leyendo el fichero temporal: ") +
-                            std::strerror(std::ferror(m_file) ? errno : EIO));
+                            systemErrorText(std::ferror(m_file) ? errno : EIO));
             write(std::string_view(buffer, n));
             copied += static_cast<int64_t>(n);
         }

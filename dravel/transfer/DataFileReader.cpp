@@ -19,7 +19,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what, const std::string &path)
 {
-    throw Error(what + " " + utf8ToWin1252(path) + ": " + std::strerror(errno));
+    throw Error(what + " " + utf8ToWin1252(path) + ": " + systemErrorText(errno));
 }
 
 // UTF-16 files are rare enough to be decoded whole.
@@ -272,7 +272,8 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     auto spoolFailed = [&] {
         int error = errno;
         close(in);
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(error));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(error));
     };
     if (!spool)
         spoolFailed();
@@ -298,7 +299,8 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     }
     close(in);
     if (std::fflush(spool.get()) != 0)
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     m_spool = spool.release();
     // Opening it again by this name starts a reading of its own.
     m_path = "/proc/self/fd/" + std::to_string(fileno(m_spool));

@@ -71,18 +71,8 @@ void openImportConnection(db::Connection &connection)
     connection.open();
 }
 
-// Clears the cancel flag when a run ends, however it ends.
-struct ClearCancelAtEnd
-{
-    ClearCancelAtEnd() = default;
-    ~ClearCancelAtEnd() { clearCancel(); }
-    ClearCancelAtEnd(const ClearCancelAtEnd &) = delete;
-    ClearCancelAtEnd &operator=(const ClearCancelAtEnd &) = delete;
-};
-
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
-    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de exportación"_w, nullptr,
                           IncidentKind::Information);
@@ -127,7 +117,6 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result)
 {
-    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de importación"_w, nullptr,
                           IncidentKind::Information);

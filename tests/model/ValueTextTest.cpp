@@ -195,7 +195,12 @@ TEST(ValueText, BoundTextsReadIntoTheKindOfTheirField)
         {11, "14:10:00", Value::dateTime(at(1899, 12, 30, 14, 10))},
         {11, "31/02/2023 25:99", std::nullopt},
         {1, "O'Brien", Value::text("O'Brien")},
-        {37, "1.5", Value::text("1.5")},
+        // NUMERIC and DECIMAL bounds are exact numbers, read like others.
+        {8, "1,5", Value::decimal(15, 1)},
+        {37, "-0,000125", Value::decimal(-125, 6)},
+        {37, "1.5", std::nullopt},
+        {8, "1.500,5", std::nullopt},
+        {8, "1234567890123456789", std::nullopt}, // more digits than NUMERIC holds
     };
     for (const Case &c : cases) {
         std::optional<Value> read = readBound(c.text, c.type);
@@ -220,6 +225,7 @@ TEST(ValueText, WrittenBoundsReadBackForTheirField)
     const Case cases[] = {
         {3, Value::integer(-12), "-12"},
         {6, Value::real(0.25), "0,25"},
+        {8, Value::decimal(15, 1), "1,5"},
         {5, Value::boolean(true), "True"},
         {9, Value::dateTime(at(2023, 6, 15)), "15/06/2023"},
         {10, Value::timeOfDay(at(1899, 12, 30, 9, 30, 21)), "09:30:21"},

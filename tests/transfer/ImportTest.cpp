@@ -208,9 +208,11 @@ TEST_F(Import, TransactionStatementsAreRefusedAndNothingCommitsEarly)
     database.exec("DELETE FROM C");
     std::ofstream(errorLog, std::ios::binary) << "previous";
     int statements = 0;
+    CancelToken cancel;
+    CancelScope scope(cancel);
     setProcessMessages([&] {
         if (++statements == 3)
-            requestCancel();
+            cancel.request();
     });
     incidents.clear();
     ImportOutcome outcome =

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -466,4 +467,15 @@ TEST_F(BuilderTest, ADragNearTheEdgeScrollsTheMasters)
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(list->viewport(), &leave);
+}
+
+// The filter list's last column ends at the list's right edge.
+TEST_F(BuilderTest, FilterListsLastColumnReachesTheRightEdge)
+{
+    window->show();
+    QApplication::processEvents();
+    QTreeWidget *list = lvFilterFields();
+    const int last = list->columnCount() - 1;
+    EXPECT_EQ(list->header()->sectionViewportPosition(last) + list->header()->sectionSize(last),
+              list->viewport()->width());
 }
