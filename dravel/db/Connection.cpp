@@ -30,6 +30,38 @@ fb::Ref<IXpbBuilder> makeDpb(ThrowStatusWrapper *status, const std::string &user
     return dpb;
 }
 
+// The on-disk structure's major version: 12 is Firebird 3's, 13 that of
+// Firebird 4 and 5, whose engines know the types Firebird 3 lacks.
+int odsMajorVersion(ThrowStatusWrapper *status, IAttachment *attachment)
+{
+    const unsigned char items[] = {isc_info_ods_version, isc_info_end};
+    unsigned char answer[16] = {};
+    attachment->getInfo(status, sizeof items, items, sizeof answer, answer);
+    if (answer[0] != isc_info_ods_version)
+        return 0;
+    unsigned length = answer[1] | (answer[2] << 8u);
+    int version = 0;
+    for (unsigned i = 0; i < length && i < 4 && 3 + i < sizeof answer; ++i)
+        version |= answer[3 + i] << (8 * i);
+    return version;
+}
+
+// Firebird 4's INT128 (and the NUMERIC and DECIMAL of 19 to 38 digits stored
+// in it), DECFLOAT and the types WITH TIME ZONE reach this session as the
+// server's own texts of them, which it reads back exactly: a Firebird 3
+// client cannot take them natively at all ("Data type unknown"), and a
+// server set to DataTypeCompatibility = 3.0 would otherwise hand them over
+// as BIGINT, DOUBLE PRECISION and times without their zone.
+void bindNewTypesToText(ThrowStatusWrapper *status, IAttachment *attachment)
+{
+    if (odsMajorVersion(status, attachment) < 13)
+        return;
+    for (const char *bind : {"SET BIND OF INT128 TO VARCHAR", "SET BIND OF DECFLOAT TO VARCHAR",
+                             "SET BIND OF TIME ZONE TO VARCHAR"})
+        attachment->execute(status, nullptr, 0, bind, SQL_DIALECT_V6, nullptr, nullptr, nullptr,
+                            nullptr);
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -68,9 +100,21 @@ void Connection::open()
                            m_characterSet == CharacterSet::Utf8      ? "UTF8"
                            : m_characterSet == CharacterSet::Win1252 ? "WIN1252"
                                                                      : "NONE");
-        return fb::provider()->attachDatabase(status, m_databaseName.c_str(),
-                                              dpb->getBufferLength(status),
-                                              dpb->getBuffer(status));
+        IAttachment *attached = fb::provider()->attachDatabase(
+            status, m_databaseName.c_str(), dpb->getBufferLength(status), dpb->getBuffer(status));
+        try {
+            bindNewTypesToText(status, attached);
+        } catch (...) {
+            // A session that cannot take them as texts is never used.
+            fb::Status quiet;
+            try {
+                attached->detach(&quiet);
+            } catch (const Firebird::FbException &) {
+                attached->release();
+            }
+            throw;
+        }
+        return attached;
     });
     std::lock_guard lock(m_attaching);
     m_attachment = attachment;

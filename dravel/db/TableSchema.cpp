@@ -14,7 +14,9 @@ namespace {
 enum : int {
     blrShort = 7, blrLong = 8, blrQuad = 9, blrFloat = 10, blrDFloat = 11, blrDate = 12,
     blrTime = 13, blrText = 14, blrInt64 = 16, blrBool = 23, blrDouble = 27, blrTimestamp = 35,
-    blrVarying = 37, blrCString = 40, blrBlob = 261
+    blrVarying = 37, blrCString = 40, blrBlob = 261,
+    // Firebird 4's.
+    blrDecFloat16 = 24, blrDecFloat34 = 25, blrInt128 = 26, blrTimeTz = 28, blrTimestampTz = 29
 };
 
 constexpr int charsetOctets = 1;
@@ -83,6 +85,17 @@ uint8_t TableSchema::typeCode(int fieldType, int subType, int scale, int charset
         return ftBoolean;
     case blrBlob:
         return subType == 1 ? ftWideMemo : ftBlob;
+    // Wider than any integer or floating-point editor holds: exact decimals
+    // whose bounds are texts the server reads in the column's own type.
+    case blrInt128:
+    case blrDecFloat16:
+    case blrDecFloat34:
+        return ftFMTBcd;
+    // A time or time stamp with its zone, as a text with the zone's name or
+    // offset.
+    case blrTimeTz:
+    case blrTimestampTz:
+        return ftTimeStampOffset;
     case blrQuad:
     default:
         return ftUnknown;
