@@ -41,8 +41,7 @@ bool isFirebird4Type(unsigned type)
 constexpr unsigned firebird4TextLength = 96;
 
 // The output message with every Firebird 4 type read as the server's text.
-IMessageMetadata *withFirebird4TypesAsText(ThrowStatusWrapper *status,
-                                          IMessageMetadata *described)
+IMessageMetadata *withFirebird4TypesAsText(ThrowStatusWrapper *status, IMessageMetadata *described)
 {
     unsigned count = described->getCount(status);
     bool any = false;

@@ -14,10 +14,15 @@ namespace {
 enum : int {
     blrShort = 7, blrLong = 8, blrQuad = 9, blrFloat = 10, blrDFloat = 11, blrDate = 12,
     blrTime = 13, blrText = 14, blrInt64 = 16, blrBool = 23, blrDouble = 27, blrTimestamp = 35,
-    blrVarying = 37, blrCString = 40, blrBlob = 261,
-    // Firebird 4's.
-    blrDecFloat16 = 24, blrDecFloat34 = 25, blrInt128 = 26, blrTimeTz = 28, blrTimestampTz = 29
+    blrVarying = 37, blrCString = 40, blrBlob = 261
 };
+
+// Those of Firebird 4's types.
+constexpr int blrDecFloat16 = 24;
+constexpr int blrDecFloat34 = 25;
+constexpr int blrInt128 = 26;
+constexpr int blrTimeTz = 28;
+constexpr int blrTimestampTz = 29;
 
 constexpr int charsetOctets = 1;
 
