@@ -13,6 +13,7 @@
 #include "db/Query.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "transfer/GeneratorSync.h"
 #include "transfer/Runs.h"
 #include "transfer/TableExporter.h"
 
@@ -366,4 +367,21 @@ TEST_F(Firebird4Types, AServerSetToFirebird3FormsStillGivesTheExactValues)
                                       " --template " + tpl);
     EXPECT_EQ(same.status, 0) << same.output;
     EXPECT_NE(shownByIsql(copy.name()).find("23:59:59.9999 Europe/Madrid"), std::string::npos);
+}
+
+// A generator that fills an INT128 column is raised past the column's
+// largest value like one that fills a BIGINT.
+TEST_F(Firebird4Types, GeneratorsFeedingAnInt128ColumnAreRaised)
+{
+    test::TempDatabase database(
+        {"CREATE SEQUENCE G_F", "CREATE TABLE F (K INT128 NOT NULL PRIMARY KEY, V VARCHAR(10))",
+         "CREATE TRIGGER F_K FOR F BEFORE INSERT AS BEGIN "
+         "IF (NEW.K IS NULL) THEN NEW.K = GEN_ID(G_F, 1); END"});
+    database.exec(std::vector<std::string>{
+        "INSERT INTO F VALUES (9000000000000000000, 'a')",
+        "INSERT INTO F VALUES (-170141183460469231731687303715884105728, 'b')"});
+    std::vector<GeneratorMove> moved = syncGenerators(database.connection());
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].generator, "G_F");
+    EXPECT_EQ(moved[0].newValue, 9000000000000000000);
 }
