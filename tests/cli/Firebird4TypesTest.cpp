@@ -385,3 +385,27 @@ TEST_F(Firebird4Types, GeneratorsFeedingAnInt128ColumnAreRaised)
     EXPECT_EQ(moved[0].generator, "G_F");
     EXPECT_EQ(moved[0].newValue, 9000000000000000000);
 }
+
+// A session whose types are bound back to their native forms still reads
+// them as the server's texts: each statement asks for them so.
+TEST_F(Firebird4Types, NativeFormsAreReadAsTheServersTexts)
+{
+    test::TempDatabase database({"CREATE TABLE F (K INTEGER NOT NULL PRIMARY KEY, I INT128, "
+                                 "N NUMERIC(38,4), D DECFLOAT(16), S TIMESTAMP WITH TIME ZONE, "
+                                 "T TIME WITH TIME ZONE)"});
+    database.exec("INSERT INTO F VALUES (1, -170141183460469231731687303715884105728, "
+                  "-9999999999999999999999999999999999.9999, '-0', "
+                  "'2023-12-31 23:59:59.9999 Europe/Madrid', '23:59:59.9999 +05:30')");
+    test::execute(database.connection(),
+                  {"SET BIND OF INT128 TO NATIVE", "SET BIND OF DECFLOAT TO NATIVE",
+                   "SET BIND OF TIME ZONE TO NATIVE"});
+    db::Transaction transaction(database.connection());
+    db::Query query(transaction);
+    query.setSql("SELECT I, N, D, S, T FROM F");
+    query.open();
+    const char *expected[] = {"-170141183460469231731687303715884105728",
+                              "-9999999999999999999999999999999999.9999", "-0",
+                              "2023-12-31 23:59:59.9999 Europe/Madrid", "23:59:59.9999 +05:30"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(query.value(i), Value::text(expected[i])) << query.fieldName(i);
+}
