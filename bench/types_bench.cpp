@@ -183,8 +183,8 @@ int main()
                 const std::string target =
                     (folder / (std::string(kind.name) + std::to_string(round) + ".fdb")).string();
                 createDatabase(target, kind, 0);
-                importBest = std::min(
-                    importBest, importSeconds(target, file, (folder / "error.log").string()));
+                importBest = std::min(importBest,
+                                      importSeconds(target, file, (folder / "error.log").string()));
                 fs::remove(target);
             }
             figures.push_back({rows / fetchBest, rows / exportBest, rows / importBest});

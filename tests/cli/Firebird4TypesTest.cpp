@@ -373,10 +373,10 @@ TEST_F(Firebird4Types, AServerSetToFirebird3FormsStillGivesTheExactValues)
 // largest value like one that fills a BIGINT.
 TEST_F(Firebird4Types, GeneratorsFeedingAnInt128ColumnAreRaised)
 {
-    test::TempDatabase database(
-        {"CREATE SEQUENCE G_F", "CREATE TABLE F (K INT128 NOT NULL PRIMARY KEY, V VARCHAR(10))",
-         "CREATE TRIGGER F_K FOR F BEFORE INSERT AS BEGIN "
-         "IF (NEW.K IS NULL) THEN NEW.K = GEN_ID(G_F, 1); END"});
+    test::TempDatabase database({"CREATE SEQUENCE G_F",
+                                 "CREATE TABLE F (K INT128 NOT NULL PRIMARY KEY, V VARCHAR(10))",
+                                 "CREATE TRIGGER F_K FOR F BEFORE INSERT AS BEGIN "
+                                 "IF (NEW.K IS NULL) THEN NEW.K = GEN_ID(G_F, 1); END"});
     database.exec(std::vector<std::string>{
         "INSERT INTO F VALUES (9000000000000000000, 'a')",
         "INSERT INTO F VALUES (-170141183460469231731687303715884105728, 'b')"});
