@@ -4,8 +4,6 @@
 #include "db/CodePage.h"
 #include "db/Error.h"
 
-#include <codepage/Utf8Locale.h>
-
 #include <csignal>
 #include <iostream>
 #include <map>
@@ -53,7 +51,7 @@ int main(int argc, char **argv)
     // must not end a run between its commit and its error log: writes to
     // it fail instead, and the run finishes.
     std::signal(SIGPIPE, SIG_IGN);
-    codepage::useUtf8Locale();
+    dravel::useUtf8Locale();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << usage;

@@ -1,6 +1,6 @@
-#include <QApplication>
+#include "db/CodePage.h"
 
-#include <codepage/Utf8Locale.h>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Whatever locale the environment gives, as the programs do.
-    codepage::useUtf8Locale();
+    dravel::useUtf8Locale();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
