@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include "codepage/CodePage.h"
+#include "codepage/Utf8Locale.h"
 
 #include <algorithm>
 #include <system_error>
@@ -114,6 +115,11 @@ std::optional<std::string> utf8ToColumnText(std::string_view utf8, unsigned id)
         return std::string(utf8);
     const std::string name = iconvName(id);
     return asDravelError([&] { return codepage::fromUtf8Exactly(utf8, name); });
+}
+
+void useUtf8Locale()
+{
+    codepage::useUtf8Locale();
 }
 
 } // namespace dravel

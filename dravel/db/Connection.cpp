@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "FbApi.h"
 #include "LockFolder.h"
+#include "OpenFailure.h"
 #include "Query.h"
 #include "Transaction.h"
 
@@ -27,6 +28,9 @@ fb::Ref<IXpbBuilder> makeDpb(ThrowStatusWrapper *status, const std::string &user
     if (!pw.empty())
         dpb->insertString(status, isc_dpb_password, pw.c_str());
     dpb->insertString(status, isc_dpb_lc_ctype, characterSet);
+    // Names are UTF-8 here (the command's arguments, Qt's texts): said so,
+    // the client does not convert them from the process's character type.
+    dpb->insertTag(status, isc_dpb_utf8_filename);
     return dpb;
 }
 
@@ -62,6 +66,24 @@ void bindNewTypesToText(ThrowStatusWrapper *status, IAttachment *attachment)
                             nullptr);
 }
 
+// Opens or creates `name` through `attach`; a file the embedded engine cannot
+// open for a reason of this machine is told with what to do.
+template <class Attach>
+IAttachment *attachFile(const std::string &name, bool remote, Attach &&attach)
+{
+    if (remote)
+        return fb::guarded(attach);
+    fb::checkLocalFileName(name);
+    try {
+        return fb::guarded(attach);
+    } catch (const Error &e) {
+        std::string message = fb::localOpenFailure(name, e.serverCodes());
+        if (message.empty())
+            throw;
+        throw Error(message, e.serverCodes());
+    }
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -95,27 +117,29 @@ void Connection::open()
     if (m_databaseName.empty())
         throw Error("No se ha indicado la base de datos");
     fb::checkLockFolder(isRemote());
-    IAttachment *attachment = fb::guarded([&](ThrowStatusWrapper *status) {
-        auto dpb = makeDpb(status, m_userName, m_password,
-                           m_characterSet == CharacterSet::Utf8      ? "UTF8"
-                           : m_characterSet == CharacterSet::Win1252 ? "WIN1252"
-                                                                     : "NONE");
-        IAttachment *attached = fb::provider()->attachDatabase(
-            status, m_databaseName.c_str(), dpb->getBufferLength(status), dpb->getBuffer(status));
-        try {
-            bindNewTypesToText(status, attached);
-        } catch (...) {
-            // A session that cannot take them as texts is never used.
-            fb::Status quiet;
+    IAttachment *attachment =
+        attachFile(m_databaseName, isRemote(), [&](ThrowStatusWrapper *status) {
+            auto dpb = makeDpb(status, m_userName, m_password,
+                               m_characterSet == CharacterSet::Utf8      ? "UTF8"
+                               : m_characterSet == CharacterSet::Win1252 ? "WIN1252"
+                                                                         : "NONE");
+            IAttachment *attached =
+                fb::provider()->attachDatabase(status, m_databaseName.c_str(),
+                                               dpb->getBufferLength(status), dpb->getBuffer(status));
             try {
-                attached->detach(&quiet);
-            } catch (const Firebird::FbException &) {
-                attached->release();
+                bindNewTypesToText(status, attached);
+            } catch (...) {
+                // A session that cannot take them as texts is never used.
+                fb::Status quiet;
+                try {
+                    attached->detach(&quiet);
+                } catch (const Firebird::FbException &) {
+                    attached->release();
+                }
+                throw;
             }
-            throw;
-        }
-        return attached;
-    });
+            return attached;
+        });
     std::lock_guard lock(m_attaching);
     m_attachment = attachment;
     m_dialect = 0;
@@ -218,14 +242,14 @@ void Connection::createDatabase(const std::string &name, const std::string &user
     Connection named;
     named.setDatabaseName(name);
     fb::checkLockFolder(named.isRemote());
-    fb::guarded([&](ThrowStatusWrapper *status) {
+    IAttachment *attachment = attachFile(name, named.isRemote(), [&](ThrowStatusWrapper *status) {
         auto dpb = makeDpb(status, userName, password);
         dpb->insertInt(status, isc_dpb_sql_dialect, 3);
         dpb->insertString(status, isc_dpb_set_db_charset, defaultCharacterSet.c_str());
-        IAttachment *attachment = fb::provider()->createDatabase(
-            status, name.c_str(), dpb->getBufferLength(status), dpb->getBuffer(status));
-        attachment->detach(status);
+        return fb::provider()->createDatabase(status, name.c_str(), dpb->getBufferLength(status),
+                                              dpb->getBuffer(status));
     });
+    fb::guarded([&](ThrowStatusWrapper *status) { attachment->detach(status); });
 }
 
 } // namespace dravel::db
