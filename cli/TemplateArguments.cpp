@@ -219,7 +219,7 @@ void checkRanges(const TExportTemplate &tpl)
         if (!master->Selected)
             continue;
         for (const auto &field : master->Filter->FilterFields) {
-            if (boundsReversed(field->Min, field->Max))
+            if (boundsReversed(field->Min, field->Max, field->Field->Type))
                 throw UsageError("el filtro " + win1252ToUtf8(field->DisplayName()) + " de " +
                                  win1252ToUtf8(master->DisplayName()) + " va de " +
                                  win1252ToUtf8(valueToText(field->Min)) + " a " +

@@ -51,6 +51,7 @@ int main(int argc, char **argv)
     // must not end a run between its commit and its error log: writes to
     // it fail instead, and the run finishes.
     std::signal(SIGPIPE, SIG_IGN);
+    dravel::useUtf8Locale();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << usage;

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include "codepage/CodePage.h"
+#include "codepage/Utf8Locale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -129,6 +130,11 @@ std::string systemErrorText(int error)
     } catch (const std::exception &) {
         return "error " + std::to_string(error);
     }
+}
+
+void useUtf8Locale()
+{
+    codepage::useUtf8Locale();
 }
 
 } // namespace dravel

@@ -18,6 +18,11 @@ std::string win1252ToUtf8(std::string_view win1252);
 // Nothing where some character has no Windows-1252 byte.
 std::optional<std::string> utf8ToWin1252Exactly(std::string_view utf8);
 
+// For a program's main: the environment's locale with a UTF-8 character type
+// (codepage/Utf8Locale.h), which the embedded engine needs to open files
+// whose names go beyond ASCII.
+void useUtf8Locale();
+
 // Firebird's numbers of the character sets that need telling apart.
 namespace charset {
 constexpr unsigned none = 0;

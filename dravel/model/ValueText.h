@@ -93,8 +93,11 @@ double textToDateTime(std::string_view text);
 // and DECIMAL fields); Booleans as "True"/"False"
 // or a number; a date as a date (a time other than midnight does not
 // read); a time as a time, or as a date-time on day zero; a date-time as a
-// date, a time or both. Every other type keeps the text. nullopt when the
-// text does not read as the type's kind.
+// date, a time or both; an exact number of code 37 (INT128, DECFLOAT, wide
+// NUMERIC) as its digits with "." (or NaN, Infinity), kept as text; a time
+// or time stamp with its zone (code 49) as text, a d/m/yyyy date in it as
+// yyyy-mm-dd. Every other type keeps the text. nullopt when the text does
+// not read as the type's kind.
 std::optional<Value> readBound(std::string_view text, uint8_t type);
 // The same, throwing dravel::Error "'text' no es ..." naming the kind.
 Value boundFromText(std::string_view text, uint8_t type);
@@ -107,6 +110,10 @@ std::string boundKindName(uint8_t type);
 // range is compared by the column's collation, which only the database
 // knows. Other kinds, and bounds of different kinds, are never reversed.
 bool boundsReversed(const Value &min, const Value &max);
+// The same for the bounds of a field of `type`: the exact numbers of code
+// 37 (ftFMTBcd) by value, and never the times with a zone of code 49
+// (ftTimeStampOffset), whose order the zones decide.
+bool boundsReversed(const Value &min, const Value &max, uint8_t type);
 
 // Leading and trailing blanks and control characters removed.
 std::string_view trimmed(std::string_view text);

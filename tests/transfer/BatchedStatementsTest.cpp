@@ -189,7 +189,8 @@ TEST_P(Batch, RowsTooLargeForOneMessageStillGoIn)
     std::vector<StatementOutcome> outcomes = run(list);
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_FALSE(outcomes[i].error) << i << ": " << outcomes[i].error.value_or("");
-    EXPECT_EQ(database->column("SELECT SUM(CHAR_LENGTH(X)) FROM T"),
+    // As BIGINT: Firebird 4 sums BIGINTs (CHAR_LENGTH of a BLOB) as INT128.
+    EXPECT_EQ(database->column("SELECT CAST(SUM(CHAR_LENGTH(X)) AS BIGINT) FROM T"),
               std::vector<std::string>{std::to_string(7 * 20000 + 40000 + 28)});
 }
 

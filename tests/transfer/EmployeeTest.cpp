@@ -195,9 +195,10 @@ TEST_F(Employee, NullArrayColumnsTravelAsNull)
 TEST_F(Employee, TableThatFailsHalfWayLeavesNoneOfItsRows)
 {
     // The 8th customer's row cannot be read: its computed column divides by
-    // zero. CUSTOMER travels as COUNTRY's slave, DEPARTMENT after both.
-    exec(employee.source(),
-         {"ALTER TABLE CUSTOMER ADD SHARE_OF COMPUTED BY (100 / (CUST_NO - 1008))"});
+    // zero. CUSTOMER travels as COUNTRY's slave, DEPARTMENT after both. An
+    // INTEGER column: Firebird 4 makes the quotient of BIGINTs an INT128.
+    exec(employee.source(), {"ALTER TABLE CUSTOMER ADD SHARE_OF COMPUTED BY "
+                             "(CAST(100 / (CUST_NO - 1008) AS INTEGER))"});
     const std::string tpl = path("t.vmt");
     employee.writeTemplate(tpl, {"COUNTRY", "CUSTOMER", "DEPARTMENT"});
     const std::string file = path("out.vmd");

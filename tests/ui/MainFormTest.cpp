@@ -920,12 +920,11 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
         QTest::keyClick(w.get(), c.key, Qt::AltModifier);
         // A mnemonic shows the button pressed for a moment, then clicks it.
         QStringList seen;
-        (void)QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             seen = prompts.shown + incidents(*w)->messages();
             return seen.contains(c.expected);
         });
-        EXPECT_TRUE(seen.contains(c.expected)) << c.expected.toStdString() << " in "
-                                               << seen.join(" | ").toStdString();
+        EXPECT_TRUE(shown) << c.expected.toStdString() << " in " << seen.join(" | ").toStdString();
         waitForTheRun(*w);
     }
 }

@@ -257,7 +257,7 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
 TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
 {
     window->show();
-    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     lbTables()->setFocus();
     select(lbTables(), {"CLIENTES"});
@@ -426,7 +426,7 @@ TEST_F(BuilderTest, MastersMoveByKeysAndDragsShowWhereTheyLand)
 TEST_F(BuilderTest, ShortcutsWinOverTheEditBoxes)
 {
     window->show();
-    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     test::ScriptedPrompts prompts;
     for (QLineEdit *box : {edName(), edAuthor()}) {
