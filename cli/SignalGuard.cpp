@@ -15,6 +15,9 @@ namespace dravel::cli {
 
 namespace {
 
+// How often a cancel the run has not met yet goes to the server again.
+constexpr int cancelAgainMs = 200;
+
 std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -113,9 +116,20 @@ void SignalGuard::watch()
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
     alarm(2);
-    std::lock_guard lock(m_mutex);
-    if (!m_finished)
-        m_cancelCalls();
+    // A cancel that reached the server between two calls is lost there: it
+    // goes again until the run has met it (and never after, when the run
+    // is rolling back), or until the run ends.
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished || m_cancel.reached())
+                return;
+            m_cancelCalls();
+        }
+        pollfd stop{m_stopFd, POLLIN, 0};
+        if (poll(&stop, 1, cancelAgainMs) != 0)
+            return;
+    }
 }
 
 } // namespace dravel::cli

@@ -27,6 +27,12 @@ bool cancelRequested() noexcept
     return current && current->requested();
 }
 
+void markCancelReached() noexcept
+{
+    if (current)
+        current->markReached();
+}
+
 void throwIfCancelled()
 {
     if (cancelRequested())

@@ -16,9 +16,17 @@ class CancelToken
 public:
     void request() noexcept { m_requested.store(true); }
     bool requested() const noexcept { return m_requested.load(); }
+    // Whether the run has met the cancel (a checkpoint, or a server call
+    // that the cancel stopped) and is on its way out. A cancel sent to the
+    // server while no call was under way is lost, so whoever cancels sends
+    // it again until the run has met it, and never after: past that point
+    // the run is rolling back, which must not be cancelled.
+    bool reached() const noexcept { return m_reached.load(); }
+    void markReached() const noexcept { m_reached.store(true); }
 
 private:
     std::atomic<bool> m_requested{false};
+    mutable std::atomic<bool> m_reached{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
@@ -39,5 +47,8 @@ private:
 bool cancelRequested() noexcept;
 // Throws Interrupted (Cancelled, "Proceso cancelado") when it was.
 void throwIfCancelled();
+// Marks the token of the run on this thread as reached (see
+// CancelToken::reached); every Interrupted (Cancelled) does.
+void markCancelReached() noexcept;
 
 } // namespace dravel

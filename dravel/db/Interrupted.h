@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cancellation.h"
 #include "Error.h"
 
 namespace dravel {
@@ -20,6 +21,8 @@ public:
     Interrupted(Reason reason, const std::string &message, std::vector<intptr_t> serverCodes = {})
         : Error(message, std::move(serverCodes)), m_reason(reason)
     {
+        if (reason == Reason::Cancelled)
+            markCancelReached();
     }
     Reason reason() const { return m_reason; }
 

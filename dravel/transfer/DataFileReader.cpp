@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +257,11 @@ int64_t DataFileReader::countStatements(const std::string &path)
     return counter.count();
 }
 
+namespace {
+// How long a wait for a FIFO's writer goes between two looks at the cancel.
+constexpr int waitStepMs = 50;
+} // namespace
+
 DataFileSource::DataFileSource(const std::string &path) : m_path(path)
 {
     struct stat st;
@@ -265,7 +271,9 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
         throw Error(utf8ToWin1252(path) + " es una carpeta, no un fichero");
     if (S_ISREG(st.st_mode))
         return;
-    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO that nobody writes yet is waited for
+    // below, where a cancel still ends the wait.
+    int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         fail("No se puede abrir el fichero", path);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> spool(std::tmpfile(), std::fclose);
@@ -279,8 +287,26 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
         spoolFailed();
     char chunk[1 << 16];
     for (;;) {
+        // A FIFO opened before its writer reports neither data nor a hang-up
+        // until a writer has come and gone; a pipe whose writer is gone
+        // reports the hang-up at once.
+        pollfd ready{in, POLLIN, 0};
+        int events = poll(&ready, 1, waitStepMs);
+        if (events < 0 && errno != EINTR) {
+            int error = errno;
+            close(in);
+            errno = error;
+            fail("Error leyendo el fichero", path);
+        }
+        if (events <= 0) {
+            if (cancelRequested()) {
+                close(in);
+                throwIfCancelled();
+            }
+            continue;
+        }
         ssize_t n = read(in, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0) {
             int error = errno;

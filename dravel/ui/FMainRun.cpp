@@ -29,6 +29,9 @@ namespace dravel {
 
 namespace {
 
+// How often a cancel the run has not met yet goes to the server again.
+constexpr int cancelAgainMs = 200;
+
 const char *dataFileFilter =
     "Fichero de Exportación de Datos Velmor (*.vmd);;Todos los ficheros (*.*)";
 
@@ -79,15 +82,19 @@ public:
         dialog.caption = QStringLiteral("Abrir Fichero de Exportación ...");
         dialog.filter = QString::fromUtf8(dataFileFilter);
         dialog.defaultSuffix = QStringLiteral("vmd");
-        std::optional<std::string> path = chosen(onWindowThread(m_parent, [&] {
+        return chosen(onWindowThread(m_parent, [&] {
             return m_cancel.requested() ? QString() : prompts().openFileName(m_parent, dialog);
         }));
-        // The import runs any SQL the file holds: a template or a script
-        // chosen by mistake must not reach the database.
-        if (path && !looksLikeDataFile(*path))
-            throw Error("El fichero "_w + utf8ToWin1252(*path) +
+    }
+
+    // A template or a script chosen by mistake must not reach the database.
+    // `readable` is the file read once (a FIFO's or a pipe's copy), so the
+    // check takes nothing from the run's reading.
+    void checkDataFile(const std::string &name, const std::string &readable) override
+    {
+        if (!looksLikeDataFile(readable))
+            throw Error("El fichero "_w + utf8ToWin1252(name) +
                         " no es un fichero de datos: su primera sentencia no es INSERT ni UPDATE");
-        return path;
     }
 
     void showNoResults() override
@@ -222,10 +229,21 @@ void TFMain::cancelRun()
         return;
     // Between rows through the token, and during a long server call (a
     // slow SELECT, a row locked by another user) through the connection.
-    // Once: a close asked again and again (as a signal does) must not
+    // Asked once: a close asked again and again (as a signal does) must not
     // cancel the rollback that ends the run.
     m_run->cancel.request();
     IBDatabase1.cancelOperation();
+    // A cancel that reached the server between two calls is lost there; it
+    // goes again until the run has met it, and stops before the rollback.
+    m_run->cancelAgain = std::make_unique<QTimer>();
+    WindowRun *run = m_run.get();
+    connect(run->cancelAgain.get(), &QTimer::timeout, this, [this, run] {
+        if (run->cancel.reached())
+            run->cancelAgain->stop();
+        else
+            IBDatabase1.cancelOperation();
+    });
+    run->cancelAgain->start(cancelAgainMs);
 }
 
 void TFMain::endRunBeforeLeaving()

@@ -3,6 +3,7 @@
 #include "db/Cancellation.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -18,6 +19,9 @@ struct WindowRun
     CancelToken cancel;
     std::exception_ptr failure; // how the run failed, for the window to show
     std::unique_ptr<QThread> thread;
+    // Sends the server's cancel again until the run has met it (see
+    // CancelToken::reached).
+    std::unique_ptr<QTimer> cancelAgain;
 };
 
 } // namespace dravel

@@ -365,6 +365,33 @@ TEST_F(HostileFile, SignalEndsTheWaitForAReaderOfTheOutput)
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// A data file from a FIFO is waited for while its writer has not come, and
+// a signal ends that wait in order; a writer that comes late is read whole.
+TEST_F(HostileFile, DataFileFromAFifoWaitsForItsWriter)
+{
+    std::string fifo = file("in.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> import = {DRAVEL_BINARY, "import",       "--database",
+                                             db(),          "--error-log", file("e.log"),
+                                             fifo};
+    {
+        test::ChildProcess run(import);
+        run.waitForOutput("never printed", std::chrono::seconds(1));
+        const auto signalled = std::chrono::steady_clock::now();
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.wait(std::chrono::seconds(30)), 128 + SIGTERM) << run.output();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1500));
+        EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
+        EXPECT_FALSE(fs::exists(file("e.log")));
+    }
+    test::ProcessRun run = test::runProcess("(sleep 1; cat " + data + " > " + fifo + ") & " +
+                                            DRAVEL_BINARY " import --database " + db() + " " +
+                                            fifo + "; status=$?; wait; exit $status");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(database.column("SELECT COUNT(*) FROM VENTAS"), std::vector<std::string>{"2"});
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST_F(HostileFile, ArgumentsInTheWrongPlaceAreRefusedWithoutEchoingThem)
 {
     struct Case

@@ -46,6 +46,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -634,6 +635,43 @@ TEST_F(MainForm, EscapeCancelsALongServerCall)
     std::filesystem::current_path(previous);
     database.connection().open();
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM LENTA"), std::vector<std::string>{"0"});
+}
+
+// A FIFO chosen as the data file is read once: the check that it is a data
+// file reads the run's copy, not the FIFO.
+TEST_F(MainForm, ImportFromAFifoReadsItOnce)
+{
+    const std::string fifo = database.dir().file("in.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string rows = "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('70','Fifo');\r\n";
+    std::promise<void> ended;
+    std::thread writer([&, ended = ended.get_future()] {
+        std::ofstream(fifo, std::ios::binary) << rows;
+        // Should the run open the FIFO a second time, a second writer lets
+        // it end, so that the test fails instead of hanging.
+        if (ended.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) {
+            int late = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (late >= 0)
+                ::close(late);
+        }
+    });
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(database.dir().path());
+    {
+        TFMain w(nullptr, database.name(), templatePath);
+        w.show();
+        click(w, named<QCheckBox>(w, "cbImportar"));
+        prompts.fileAnswers = {QString::fromStdString(fifo)};
+        trigger(w, action(w, "acDravel"));
+        EXPECT_TRUE(incidents(w)->messages().contains("Transacción finalizada"))
+            << incidents(w)->messages().join(" | ").toStdString();
+    }
+    ended.set_value();
+    writer.join();
+    std::filesystem::current_path(previous);
+    database.connection().open();
+    EXPECT_EQ(database.column("SELECT NOMBRE FROM CLIENTES WHERE CODIGO = 70"),
+              std::vector<std::string>{"Fifo"});
 }
 
 TEST_F(MainForm, ExportWithoutRowsSaysSo)
