@@ -8,6 +8,7 @@
 
 #include "db/Connection.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -418,6 +419,9 @@ TEST(DatabaseTarget, AnAliasIsKnownByTheFileItStandsFor)
     std::string content = slurp(aliases);
     fs::remove(aliases);
     write(aliases, content + "\nshop_alias = " + path + "\n");
+    // It looks at the file's time in whole seconds, and the script wrote the
+    // file this same second.
+    fs::last_write_time(aliases, fs::file_time_type::clock::now() + std::chrono::seconds(2));
     std::string tpl = dir.file("t.vmt").string();
     write(tpl, templateText);
     std::string data = dir.file("in.vmd").string();
