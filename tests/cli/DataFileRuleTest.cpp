@@ -3,6 +3,7 @@
 // runs, a failing statement runs once, and the database is never written
 // over by an output or a log, however it is named.
 #include "support/ChildProcess.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -12,29 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace dravel;
 namespace fs = std::filesystem;
 
 namespace {
 
+using test::slurp;
+const char *const templateText = test::clientesTemplate;
+using test::writeFile;
+
 test::ProcessRun runDravel(const std::string &args)
 {
     return test::runProcess(std::string(DRAVEL_BINARY) + " " + args);
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 // Statements in UTF-8 over a NONE connection: the server takes each literal
@@ -46,15 +37,6 @@ void execUtf8(const std::string &name, const std::vector<std::string> &statement
     connection.setCharacterSet(db::Connection::CharacterSet::None);
     test::execute(connection, statements);
 }
-
-const char *templateText =
-    "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n"
-    "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
-    "[MasterTables]\r\n\tTableName=CLIENTES\r\n\tAlias=\r\n\t[Fields]\r\n"
-    "\t[Field_0]\r\n\tName=CODIGO\r\n\tType=3\r\n\tPrimaryKey=1\r\n"
-    "\t[Field_1]\r\n\tName=NOMBRE\r\n\tType=24\r\n\tPrimaryKey=0\r\n"
-    "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
-    "\tEndMasterTable=CLIENTES\r\n[EndMasterTables]\r\n";
 
 // Embedded, or on the private server as a shop's database is reached.
 class OverServer : public testing::TestWithParam<bool>
@@ -101,7 +83,7 @@ TEST(CharacterSets, EveryTextLandsExactlyOrItsRowIsNamed)
                                   ", _UTF8 '" + row.text + "')");
         execUtf8(source.name(), inserts);
         std::string tpl = source.dir().file("t.vmt").string();
-        write(tpl, templateText);
+        writeFile(tpl, templateText);
         std::string data = source.dir().file("all.vmd").string();
         test::ProcessRun run = runDravel("export --database " + source.name() + " --template " +
                                          tpl + " --output " + data);
@@ -153,7 +135,7 @@ TEST_P(OverServer, AnySpellingOfTheGrammarConvertsItsTexts)
     target.exec("INSERT INTO CLIENTES VALUES (1, 'x')");
     target.connection().close();
     std::string data = target.dir().file("in.vmd").string();
-    write(data, "\xEF\xBB\xBF"
+    writeFile(data, "\xEF\xBB\xBF"
                 "insert into clientes (codigo, nombre) values ('2', 'Café');\r\n"
                 "insert into clientes (codigo, nombre) values ('3', 'Ελλάδα');\r\n"
                 "insert into clientes (codigo, nombre) values ('4', 'Łódź');\r\n"
@@ -189,7 +171,7 @@ TEST_P(OverServer, AScriptsTextsLandInTheirColumnsSetsToo)
     shop.connection().close();
     std::string data = shop.dir().file("in.sql").string();
     std::string log = shop.dir().file("e.log").string();
-    write(data, "\xEF\xBB\xBF"
+    writeFile(data, "\xEF\xBB\xBF"
                 "INSERT INTO T(ID,V,B) VALUES (0+1,'Café €',::BLOB::'Crème');\r\n"
                 "INSERT INTO T(ID,V) VALUES (0+2,'Ελλάδα');\r\n"
                 "INSERT INTO T(ID,B) VALUES (0+3,::BLOB::'Łódź');\r\n");
@@ -204,7 +186,7 @@ TEST_P(OverServer, AScriptsTextsLandInTheirColumnsSetsToo)
 
     test::TempDatabase office(schema, GetParam(), "UTF8");
     office.connection().close();
-    write(data, "INSERT INTO T(ID,V,B) VALUES (0+1,'Caf\xE9 \x80',::BLOB::'Cr\xE8me');\r\n");
+    writeFile(data, "INSERT INTO T(ID,V,B) VALUES (0+1,'Caf\xE9 \x80',::BLOB::'Cr\xE8me');\r\n");
     run = runDravel("import --any-sql --database " + office.name() + " " + data + " --error-log " +
                     log);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -247,7 +229,7 @@ TEST_P(OverServer, NothingButDataRunsFromADataFile)
         SCOPED_TRACE(way);
         // First in the file, and after a data statement.
         for (bool first : {true, false}) {
-            write(data, std::string(first ? "" : "INSERT INTO VENTAS(NUMERO) VALUES ('8');\r\n") +
+            writeFile(data, std::string(first ? "" : "INSERT INTO VENTAS(NUMERO) VALUES ('8');\r\n") +
                             way + "\r\n");
             test::ProcessRun run = runDravel("import --database " + database.name() + " " + data +
                                              " --error-log " + log);
@@ -307,7 +289,7 @@ TEST_P(OverServer, AFailingStatementRunsOnce)
             failing += v == "no";
         }
         refused += failing;
-        write(data, content);
+        writeFile(data, content);
         test::ProcessRun run =
             runDravel("import --database " + database.name() + " " + data + " --error-log " + log);
         EXPECT_EQ(run.status, 1) << run.output;
@@ -352,9 +334,9 @@ TEST(DatabaseTarget, NoSpellingOfTheDatabaseMakesItAnOutputOrALog)
     const std::string port = name.substr(name.find('/') + 1, name.find(':') - name.find('/') - 1);
     const std::string path = name.substr(name.find(':') + 1);
     std::string tpl = database.dir().file("t.vmt").string();
-    write(tpl, templateText);
+    writeFile(tpl, templateText);
     std::string data = database.dir().file("in.vmd").string();
-    write(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
+    writeFile(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
     const std::string before = slurp(path);
     for (const std::string host : {"127.1", "LOCALHOST", "Localhost", "127.0.0.01", "0.0.0.0"}) {
         for (const std::string &spelled :
@@ -385,11 +367,11 @@ TEST(DatabaseTarget, AnErrorLogNeverReplacesATemplateADataFileOrADatabase)
     database.connection().close();
     other.connection().close();
     std::string tpl = database.dir().file("t.vmt").string();
-    write(tpl, templateText);
+    writeFile(tpl, templateText);
     std::string data = database.dir().file("in.vmd").string();
-    write(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
+    writeFile(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
     std::string otherData = database.dir().file("other.vmd").string();
-    write(otherData, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('3','Eva');\r\n");
+    writeFile(otherData, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('3','Eva');\r\n");
     for (const std::string &target : {tpl, otherData, other.name()}) {
         std::string before = slurp(target);
         test::ProcessRun run = runDravel("import --database " + database.name() + " " + data +
@@ -418,14 +400,14 @@ TEST(DatabaseTarget, AnAliasIsKnownByTheFileItStandsFor)
     std::string aliases = server.folder() + "/databases.conf";
     std::string content = slurp(aliases);
     fs::remove(aliases);
-    write(aliases, content + "\nshop_alias = " + path + "\n");
+    writeFile(aliases, content + "\nshop_alias = " + path + "\n");
     // It looks at the file's time in whole seconds, and the script wrote the
     // file this same second.
     fs::last_write_time(aliases, fs::file_time_type::clock::now() + std::chrono::seconds(2));
     std::string tpl = dir.file("t.vmt").string();
-    write(tpl, templateText);
+    writeFile(tpl, templateText);
     std::string data = dir.file("in.vmd").string();
-    write(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
+    writeFile(data, "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
     const std::string name = server.databaseName("shop_alias");
     const std::string env = "ISC_PASSWORD=" + server.password() + " ";
     const auto size = fs::file_size(path);

@@ -2,6 +2,7 @@
 // `dravel import`: nothing written over a good file, nothing committed in
 // part, the right exit status.
 #include "support/ChildProcess.h"
+#include "support/Files.h"
 #include "support/TempDatabase.h"
 
 #include "db/Connection.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 using namespace dravel;
@@ -22,13 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::slurp;
 
 std::vector<std::string> filesIn(const std::filesystem::path &folder)
 {

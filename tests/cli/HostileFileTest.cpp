@@ -3,6 +3,7 @@
 // data statements runs, and a failure is never reported as success.
 #include "support/ChildProcess.h"
 #include "support/EndMarks.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,27 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::slurp;
+const char *const templateText = test::clientesTemplate;
+
 test::ProcessRun runDravel(const std::string &args)
 {
     return test::runProcess(std::string(DRAVEL_BINARY) + " " + args);
 }
-
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-const char *templateText =
-    "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n"
-    "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
-    "[MasterTables]\r\n\tTableName=CLIENTES\r\n\tAlias=\r\n\t[Fields]\r\n"
-    "\t[Field_0]\r\n\tName=CODIGO\r\n\tType=3\r\n\tPrimaryKey=1\r\n"
-    "\t[Field_1]\r\n\tName=NOMBRE\r\n\tType=24\r\n\tPrimaryKey=0\r\n"
-    "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
-    "\tEndMasterTable=CLIENTES\r\n[EndMasterTables]\r\n";
 
 class HostileFile : public testing::Test
 {

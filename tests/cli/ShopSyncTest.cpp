@@ -3,6 +3,7 @@
 // its way is refused whole.
 #include "support/ChildProcess.h"
 #include "support/EndMarks.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -23,20 +24,14 @@ using namespace dravel;
 
 namespace {
 
+using test::slurp;
+
 test::ProcessRun runDravel(const std::string &args)
 {
     // The retry pauses of an unreachable database, short; braces keep the
     // redirections given in `args`.
     return test::runProcess("{ DRAVEL_CONNECT_PAUSE_MS=20 " + std::string(DRAVEL_BINARY) + " " +
                             args + "; }");
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> fileLines(const std::string &path)

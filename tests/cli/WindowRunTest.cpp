@@ -4,6 +4,7 @@
 // person (WindowScript.cpp). Each case ends within seconds, with nothing
 // written over the old file and nothing committed.
 #include "support/ChildProcess.h"
+#include "support/Files.h"
 #include "support/TempDatabase.h"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 using namespace dravel;
@@ -19,22 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char *templateText =
-    "[Import/Export Template ::Velmor::]\r\nName=t\r\nAuthor=a\r\n"
-    "CreationDate=01/01/2024 00:00:00\r\nModificationDate=01/01/2024 00:00:00\r\n"
-    "[MasterTables]\r\n\tTableName=CLIENTES\r\n\tAlias=\r\n\t[Fields]\r\n"
-    "\t[Field_0]\r\n\tName=CODIGO\r\n\tType=3\r\n\tPrimaryKey=1\r\n"
-    "\t[Field_1]\r\n\tName=NOMBRE\r\n\tType=24\r\n\tPrimaryKey=0\r\n"
-    "\t[Filter]\r\n\t[EndFilter]\r\n\t[SlaveTables]\r\n\t[EndSlaveTables]\r\n"
-    "\tEndMasterTable=CLIENTES\r\n[EndMasterTables]\r\n";
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::slurp;
+const char *const templateText = test::clientesTemplate;
 
 class WindowRun : public testing::Test
 {

@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "support/TempDatabase.h"
 
 #include "db/Cancellation.h"
@@ -11,25 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace dravel;
 
 namespace {
+
+using test::slurp;
 
 struct Incident
 {
     std::string message;
     IncidentKind kind;
 };
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Import : public testing::Test
 {
