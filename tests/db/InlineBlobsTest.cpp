@@ -142,8 +142,9 @@ TEST(InlineBlobs, BlobsOverTheServerArriveAsTheEmbeddedEngineReadsThem)
         auto expected = ownSetRows(embedded.name(), select);
         auto actual = ownSetRows(served.name(), select, &counted, &inlined);
         EXPECT_EQ(counted, static_cast<int64_t>(actual.size())) << select;
-        if (c.inlined >= 0)
+        if (c.inlined >= 0) {
             EXPECT_EQ(inlined, c.inlined) << select;
+        }
         ASSERT_EQ(actual.size(), expected.size()) << select;
         EXPECT_EQ(actual, expected) << select;
     }
