@@ -59,6 +59,10 @@ public:
     // The file the window's placement is kept in.
     static QString placementFile();
 
+    // Compresses the connection's traffic from the next run on (each run
+    // reopens the connection).
+    void setWireCompression(bool on) { IBDatabase1.setWireCompression(on); }
+
 public slots:
     void done(int result) override;
     void reject() override;
@@ -143,7 +147,7 @@ private:
     db::Statement SQL;
 
     bool m_placed = false;
-    bool m_rebuilding = false; // the filter area is being rebuilt
+    bool m_rebuilding = false;        // the filter area is being rebuilt
     bool m_rowChangedByPress = false; // the last mouse press changed the master
 };
 
