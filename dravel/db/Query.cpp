@@ -293,10 +293,12 @@ unsigned inlineBudget(const PreparedSelect &plain, size_t blobs)
 
 // Over the network, BLOBs that fit travel inside their rows (see
 // InlineBlobs.h): `prepared` becomes the wrapped statement, its columns
-// those of the query still. Returns the rows the query returned when their
-// lengths were read. Text BLOBs are inlined only where the connection hands
-// every text over in its own set (NONE), so that their bytes are the same
-// either way; binary ones are bytes on any connection.
+// those of the query still. The BLOBs' lengths decide how wide (one
+// statement, whose count of rows is returned). Text BLOBs are inlined only
+// where the connection hands every text over in its own set (NONE), so
+// that their bytes are the same either way; binary ones are bytes on any
+// connection. The embedded engine has no round trips to save: measured, a
+// BLOB read inside the row made its export no faster.
 std::optional<int64_t> Query::inlineBlobs(PreparedSelect &prepared, const std::string &sql)
 {
     Connection &connection = m_transaction.connection();
@@ -311,13 +313,14 @@ std::optional<int64_t> Query::inlineBlobs(PreparedSelect &prepared, const std::s
     if (budget == 0)
         return std::nullopt;
     const int columnCount = static_cast<int>(prepared.columns.size());
+    std::optional<int64_t> rows;
     try {
-        // The lengths, read through a query of their own (which returns no
-        // BLOB): the SQL goes in the model's Windows-1252 like ours.
+        // Read through a query of their own (which returns no BLOB): the
+        // SQL goes in the model's Windows-1252 like ours.
         Query lengths(m_transaction);
         lengths.setSql(blobLengthsSql(m_sql, columnCount, blobs));
         lengths.open();
-        int64_t rows = lengths.value(0).integerValue();
+        rows = lengths.value(0).integerValue();
         std::vector<BlobLengths> found(blobs.size());
         int field = 1;
         for (BlobLengths &blob : found) {
@@ -328,7 +331,7 @@ std::optional<int64_t> Query::inlineBlobs(PreparedSelect &prepared, const std::s
         }
         lengths.close();
         std::vector<unsigned> widths =
-            chooseInlineBytes(rows, prepared.messageLength, budget, found);
+            chooseInlineBytes(*rows, prepared.messageLength, budget, found);
         std::vector<InlinedBlob> inlined;
         for (size_t k = 0; k < blobs.size(); ++k)
             if (widths[k] > 0)
@@ -356,7 +359,7 @@ std::optional<int64_t> Query::inlineBlobs(PreparedSelect &prepared, const std::s
     } catch (const Error &) {
         // A query the wrapping does not suit (not a plain SELECT) keeps its
         // BLOBs as BLOBs; a real fault shows when it runs.
-        return std::nullopt;
+        return rows;
     }
 }
 

@@ -181,6 +181,11 @@ void AtomicFile::flush()
         }
         done += static_cast<size_t>(n);
     }
+    // The disk starts on what is written while the rest is still being
+    // made, so that the sync before the rename waits for little: a long
+    // export would otherwise end in seconds of waiting for its whole file.
+    if (done > 0 && !m_stream)
+        sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     m_buffer.clear();
 }
 
