@@ -40,6 +40,8 @@ struct Column
     // itself is then NULL. Negative when the BLOB always travels as one.
     int inlineOffset = -1;
     unsigned inlineNullOffset = 0;
+    // Where a BLOB column's content sits among a copied row's BLOBs.
+    int blobIndex = -1;
 };
 
 template <class T> T read(const unsigned char *p)
@@ -158,6 +160,7 @@ struct Query::Impl
     fb::Ref<IResultSet> cursor;
     std::vector<unsigned char> buffer;
     std::vector<Column> columns;
+    size_t blobColumns = 0;
     // Counted while preparing, when the BLOBs' lengths were read.
     std::optional<int64_t> countedRows;
 
@@ -227,6 +230,7 @@ void Query::setSql(std::string sql)
     m_impl->statement.reset();
     m_impl->metadata.reset();
     m_impl->columns.clear();
+    m_impl->blobColumns = 0;
     m_impl->countedRows.reset();
     m_sql = std::move(sql);
 }
@@ -373,6 +377,12 @@ void Query::prepare()
     if (connection.isRemote())
         m_impl->countedRows = inlineBlobs(prepared, sql);
     m_impl->buffer.assign(prepared.messageLength, 0);
+    // A copied row keeps room for the BLOBs only: rows travel between
+    // threads, and every byte of them crosses from one core to the other.
+    m_impl->blobColumns = 0;
+    for (Column &c : prepared.columns)
+        if (c.type == SQL_BLOB)
+            c.blobIndex = static_cast<int>(m_impl->blobColumns++);
     m_impl->columns = std::move(prepared.columns);
     m_impl->metadata = std::move(prepared.metadata);
     m_impl->statement = std::move(prepared.statement);
@@ -487,20 +497,19 @@ void Query::readRow(QueryRow &row) const
     if (m_eof)
         throw Error("No hay fila actual");
     row.m_message.assign(m_impl->buffer.begin(), m_impl->buffer.end());
-    row.m_blobs.resize(m_impl->columns.size());
+    row.m_blobs.resize(m_impl->blobColumns);
     const unsigned char *message = m_impl->buffer.data();
-    for (size_t i = 0; i < m_impl->columns.size(); ++i) {
-        const Column &c = m_impl->columns[i];
-        if (c.type == SQL_BLOB && !read<short>(message + c.nullOffset))
-            m_impl->readBlob(m_transaction, read<ISC_QUAD>(message + c.offset), row.m_blobs[i]);
-    }
+    for (const Column &c : m_impl->columns)
+        if (c.blobIndex >= 0 && !read<short>(message + c.nullOffset))
+            m_impl->readBlob(m_transaction, read<ISC_QUAD>(message + c.offset),
+                             row.m_blobs[static_cast<size_t>(c.blobIndex)]);
 }
 
 Value Query::value(const QueryRow &row, int index) const
 {
     const Column &c = m_impl->columns.at(static_cast<size_t>(index));
     return decodeColumn(c, row.m_message.data(),
-                        [&](ISC_QUAD) { return row.m_blobs.at(static_cast<size_t>(index)); });
+                        [&](ISC_QUAD) { return row.m_blobs.at(static_cast<size_t>(c.blobIndex)); });
 }
 
 int Query::inlinedBlobs() const

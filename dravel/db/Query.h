@@ -22,7 +22,7 @@ class QueryRow
 private:
     friend class Query;
     std::vector<unsigned char> m_message;
-    std::vector<std::string> m_blobs; // per column; BLOB columns only
+    std::vector<std::string> m_blobs; // per BLOB column, in column order
 };
 
 // A read query that streams its rows from the server cursor: only the
