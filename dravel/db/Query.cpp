@@ -44,7 +44,8 @@ struct Column
     int blobIndex = -1;
 };
 
-template <class T> T read(const unsigned char *p)
+template <class T>
+T read(const unsigned char *p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -195,8 +196,7 @@ struct Query::Impl
     }
 };
 
-Query::Query(Transaction &transaction)
-    : m_transaction(transaction), m_impl(std::make_unique<Impl>())
+Query::Query(Transaction &transaction) : m_transaction(transaction), m_impl(std::make_unique<Impl>())
 {
 }
 
@@ -293,6 +293,25 @@ unsigned inlineBudget(const PreparedSelect &plain, size_t blobs)
                                                   static_cast<unsigned>(blobs));
 }
 
+// The wrapped statement gives the query's columns as they were, then a
+// VARCHAR of bytes per inlined BLOB; anything else keeps the plain one.
+bool sameColumns(const PreparedSelect &plain, const PreparedSelect &wrapped, size_t copies)
+{
+    if (wrapped.columns.size() != plain.columns.size() + copies)
+        return false;
+    for (size_t i = 0; i < plain.columns.size(); ++i) {
+        const Column &a = plain.columns[i];
+        const Column &b = wrapped.columns[i];
+        if (a.type != b.type || a.subType != b.subType || a.scale != b.scale ||
+            a.charset != b.charset || a.length != b.length)
+            return false;
+    }
+    for (size_t k = plain.columns.size(); k < wrapped.columns.size(); ++k)
+        if (wrapped.columns[k].type != SQL_VARYING || wrapped.columns[k].charset != charset::octets)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // Over the network, BLOBs that fit travel inside their rows (see
@@ -344,6 +363,8 @@ std::optional<int64_t> Query::inlineBlobs(PreparedSelect &prepared, const std::s
             return rows;
         PreparedSelect wrapped =
             prepareSelect(m_transaction, inlineBlobsSql(sql, columnCount, inlined));
+        if (!sameColumns(prepared, wrapped, inlined.size()))
+            return rows;
         for (size_t i = 0; i < prepared.columns.size(); ++i) {
             prepared.columns[i].offset = wrapped.columns[i].offset;
             prepared.columns[i].nullOffset = wrapped.columns[i].nullOffset;
