@@ -64,6 +64,14 @@ std::string textFromDatabase(std::string_view bytes, const Column &c)
     return std::string(bytes);
 }
 
+// Whether a column's texts reach the caller as their bytes came: UTF-8 (or
+// bytes) on a NONE connection, anything but UTF-8 on the others.
+bool passesUnchanged(const Column &c)
+{
+    bool utf8 = c.charset == charsetUtf8 || c.charset == charsetUnicodeFss;
+    return c.ownCharset ? utf8 || c.charset == charset::octets : !utf8;
+}
+
 // A CHAR(n) column in a multi-byte set arrives padded to n times the widest
 // character; keep n characters, as the column holds them.
 std::string_view trimCharPadding(std::string_view utf8, unsigned length, unsigned charset)
@@ -143,7 +151,10 @@ Value decodeColumn(const Column &c, const unsigned char *row, BlobContent blobCo
     case SQL_BLOB: {
         std::string content =
             isInlined(c, row) ? std::string(inlinedBytes(c, row)) : blobContent(read<ISC_QUAD>(p));
-        return Value::text(c.subType == 1 ? textFromDatabase(content, c) : std::move(content));
+        // The content is the value already unless a text needs converting.
+        if (c.subType != 1 || passesUnchanged(c))
+            return Value::text(std::move(content));
+        return Value::text(textFromDatabase(content, c));
     }
     case SQL_NULL:
         return Value::null();
