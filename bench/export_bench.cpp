@@ -28,8 +28,9 @@ namespace {
 
 constexpr int64_t timedRows = 200'000;
 constexpr int64_t largeRows = 1'000'000;
-// Best of several rounds: a shared machine only ever adds time.
-constexpr int rounds = 3;
+// Best of several rounds: a shared machine only ever adds time, and more of
+// it to the export, whose two threads and file meet every other program.
+constexpr int rounds = 5;
 
 class TempFolder
 {
