@@ -19,6 +19,16 @@ struct PreparedSelect;
 // its values can be decoded while the query moves on (see Query::readRow).
 class QueryRow
 {
+public:
+    // What the row holds: its message and the contents of its BLOBs.
+    size_t bytes() const
+    {
+        size_t total = m_message.size();
+        for (const std::string &blob : m_blobs)
+            total += blob.size();
+        return total;
+    }
+
 private:
     friend class Query;
     std::vector<unsigned char> m_message;
