@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace dravel;
 
@@ -195,6 +197,9 @@ int runBench()
     std::fputs("generating rows...\n", stderr);
     bench::createBenchDatabase(small, timedRows);
     bench::createBenchDatabase(large, largeRows);
+    // The new databases' pages go to the disk now rather than while the
+    // export's own file is written and synced.
+    ::sync();
 
     double fetchSeconds = 1e9;
     double blobFetchSeconds = 1e9;
@@ -211,10 +216,14 @@ int runBench()
             fetchSeconds = std::min(fetchSeconds, secondsSince(start));
             start = std::chrono::steady_clock::now();
             expectRows(run.fetchWithBlobs(), timedRows, "fetch with BLOBs");
-            blobFetchSeconds = std::min(blobFetchSeconds, secondsSince(start));
+            double blobFetchRound = secondsSince(start);
+            blobFetchSeconds = std::min(blobFetchSeconds, blobFetchRound);
             start = std::chrono::steady_clock::now();
             expectRows(run.exportTo(output), timedRows, "export");
-            exportSeconds = std::min(exportSeconds, secondsSince(start));
+            double took = secondsSince(start);
+            exportSeconds = std::min(exportSeconds, took);
+            std::fprintf(stderr, "round %d: fetch with BLOBs %.3f s, export %.3f s\n", i + 1,
+                         blobFetchRound, took);
         }
     }
 
