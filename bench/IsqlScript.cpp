@@ -46,6 +46,15 @@ long long writeIsqlScript(const std::string &dataFile, const std::string &script
                 inLiteral = !inLiteral;
             converted += line[i];
         }
+        // The marks of a data file's length (a comment after the first and
+        // the last statements' ";") stay out of the script.
+        if (!inLiteral) {
+            size_t lastQuote = converted.rfind('\'');
+            size_t mark =
+                converted.find("; -- dravel-", lastQuote == std::string::npos ? 0 : lastQuote);
+            if (mark != std::string::npos)
+                converted.resize(mark + 1);
+        }
         std::string_view text(converted);
         if (text.ends_with('\r'))
             text.remove_suffix(1);

@@ -17,6 +17,8 @@ int runTables(const std::vector<std::string> &args);
 int runFields(const std::vector<std::string> &args);
 int runExport(const std::vector<std::string> &args);
 int runImport(const std::vector<std::string> &args);
+// dravel import FILE --databases LIST: the verb's options already read.
+int runImportToMany(const Options &options);
 int runVerify(const std::vector<std::string> &args);
 int runTemplate(const std::vector<std::string> &args);
 

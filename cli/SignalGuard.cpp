@@ -39,11 +39,15 @@ extern "C" void giveUp(int)
 
 } // namespace
 
-SignalGuard::SignalGuard(db::Connection &connection) : m_connection(connection)
+SignalGuard::SignalGuard(db::Connection &connection)
+    : SignalGuard([&connection] { connection.cancelOperation(); })
+{
+}
+
+SignalGuard::SignalGuard(std::function<void()> cancel) : m_cancelCalls(std::move(cancel))
 {
     // The cancel scope begins here: a signal from now on, also one that
     // comes while the template loads or the connection opens, ends the run.
-    clearCancel();
     sigset_t set = runSignals();
     pthread_sigmask(SIG_BLOCK, &set, &m_previousMask);
     m_signalFd = signalfd(-1, &set, SFD_CLOEXEC);
@@ -101,7 +105,7 @@ void SignalGuard::watch()
     }
     m_signal = received;
     caught = received;
-    requestCancel();
+    m_cancel.request();
     struct sigaction action
     {
     };
@@ -111,7 +115,7 @@ void SignalGuard::watch()
     alarm(2);
     std::lock_guard lock(m_mutex);
     if (!m_finished)
-        m_connection.cancelOperation();
+        m_cancelCalls();
 }
 
 } // namespace dravel::cli

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "db/Cancellation.h"
+
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,8 +14,9 @@ class Connection;
 
 namespace dravel::cli {
 
-// Turns SIGINT and SIGTERM into a cancel of the run under way: the core's
-// cancel flag is set and the statement running on `connection` is cancelled
+// Turns SIGINT and SIGTERM into a cancel of the run under way: the run's
+// token (its own, made the token of the creating thread for the guard's
+// life) is requested and the statement running on `connection` is cancelled
 // through its attachment. When the process has not ended 2 seconds later (a
 // server that does not answer), it ends anyway with 128 + the signal; the
 // runs write and commit nothing before they end, so nothing is lost.
@@ -24,10 +28,16 @@ class SignalGuard
 {
 public:
     explicit SignalGuard(db::Connection &connection);
+    // The same for a run over many connections: `cancel` stops the calls
+    // running on them, from the guard's thread.
+    explicit SignalGuard(std::function<void()> cancel);
     ~SignalGuard();
     SignalGuard(const SignalGuard &) = delete;
     SignalGuard &operator=(const SignalGuard &) = delete;
 
+    // The run's token; threads that work for the run install it with
+    // CancelScope.
+    const CancelToken &token() const { return m_cancel; }
     // 0, or the signal that cancelled the run.
     int signal() const { return m_signal.load(); }
     // The exit status of a cancelled run: 130 for SIGINT, 143 for SIGTERM.
@@ -37,7 +47,9 @@ private:
     void watch();
     void closeDescriptors();
 
-    db::Connection &m_connection;
+    std::function<void()> m_cancelCalls;
+    CancelToken m_cancel;
+    CancelScope m_scope{m_cancel};
     sigset_t m_previousMask;
     std::atomic<int> m_signal{0};
     int m_signalFd = -1; // the run's signals, read by the thread

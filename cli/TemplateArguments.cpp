@@ -112,7 +112,8 @@ Value boundFromFile(const std::string &text, uint8_t type)
 // command line is often typed the English way.
 Value boundFromArgument(const std::string &text, uint8_t type)
 {
-    if (type == ftFloat && !readBound(text, type) && text.find(',') == std::string::npos) {
+    const bool number = type == ftFloat || type == ftBCD || type == ftFMTBcd;
+    if (number && !readBound(text, type) && text.find(',') == std::string::npos) {
         std::string comma = text;
         for (char &c : comma)
             if (c == '.')
@@ -218,7 +219,7 @@ void checkRanges(const TExportTemplate &tpl)
         if (!master->Selected)
             continue;
         for (const auto &field : master->Filter->FilterFields) {
-            if (boundsReversed(field->Min, field->Max))
+            if (boundsReversed(field->Min, field->Max, field->Field->Type))
                 throw UsageError("el filtro " + win1252ToUtf8(field->DisplayName()) + " de " +
                                  win1252ToUtf8(master->DisplayName()) + " va de " +
                                  win1252ToUtf8(valueToText(field->Min)) + " a " +

@@ -48,7 +48,7 @@ int runTemplate(const std::vector<std::string> &args)
         return 0;
     }
     if (!options.positional().empty())
-        throw UsageError("argumento inesperado: " + options.positional().front());
+        throw options.unexpected(0);
     const std::string output = options.value("output");
     db::Connection connection;
     connection.setDatabaseName(options.value("database"));

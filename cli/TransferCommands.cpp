@@ -11,6 +11,8 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "model/ValueText.h"
+#include "transfer/ChangeState.h"
+#include "transfer/DatabaseIdentity.h"
 #include "transfer/DataFileCheck.h"
 #include "transfer/ErrorLogPath.h"
 #include "transfer/ForeignKeyOrder.h"
@@ -30,7 +32,7 @@ namespace {
 const char *exportHelp = R"(usage: dravel export --database DB --template FILE.vmt --output FILE.vmd
                      [--select MASTER,...] [--filter MASTER.FIELD=MIN..MAX ...]
                      [--update MASTER,...] [--merge MASTER,...] [--fk-order]
-                     [--user NAME] [--compress]
+                     [--changes-since STATE] [--user NAME] [--compress]
 
 Exports the rows of the template's master tables (all of them unless --select
 names some) and their slave tables to a data file. A master is named by its
@@ -44,9 +46,14 @@ bring the target's rows up to date whether they exist there or not. Tables
 without key fields are left out of both, as problems. --fk-order writes the
 masters in the source's foreign-key order (each after the tables its keys
 refer to), keeping the template's order where no key decides, so that the
-import needs no --retry. --compress compresses what travels between the
-server and this machine, which pays on a slow link (a few Mbit/s) and costs
-time on a fast one. Exit status: 0 written,
+import needs no --retry.
+--changes-since STATE exports only the rows inserted or updated since the
+export that wrote STATE, as UPDATE OR INSERT ... MATCHING (keys) statements
+(all rows when STATE does not exist yet, or belongs to another database or
+selection, which is said), and writes STATE once the data file is in place
+and no master had a problem. Deleted rows are not seen. --compress compresses
+what travels between the server and this machine, which pays on a slow link
+(a few Mbit/s) and costs time on a fast one. Exit status: 0 written,
 1 some master reported a problem, 2 failure, no results or a lost connection
 (nothing written), 130 or 143 after SIGINT or SIGTERM (nothing written).
 )";
@@ -54,14 +61,18 @@ time on a fast one. Exit status: 0 written,
 const char *importHelp =
     R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
                      [--retry] [--sync-generators] [--any-sql] [--compress]
+       dravel import --databases LIST FILE.vmd [--parallel N] [--error-log PATH]
+                     [--user NAME] [--retry] [--any-sql] [--compress]
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
 current folder), which is rewritten after every committed run. A data file
-holds INSERT, UPDATE and UPDATE OR INSERT statements only: a file whose first
+holds INSERT, UPDATE and UPDATE OR INSERT statements only, of names,
+literals, NULL and BLOB markers as an export writes them: a file whose first
 statement is another is refused before anything runs, and the error log is
-left alone; any later one fails as "Sentencia no permitida en un fichero de
-datos". --any-sql runs such a hand-written script all the same. FILE may be
+left alone; any other statement (a SELECT, a function, a generator, an
+expression) fails as "Sentencia no permitida en un fichero de datos" without
+running. --any-sql runs such a hand-written script all the same. FILE may be
 a pipe (/dev/stdin); it is read once.
 --retry keeps the statements that fail on a foreign key and runs them again
 after the rest of the file, pass after pass while any of them succeeds, so
@@ -74,6 +85,20 @@ one. --compress compresses what travels between this machine and the server,
 as for the export. Exit status: 0 every statement ran, 1 some failed or an UPDATE changed no
 row or more than one, 2 the run failed as a whole or the connection was lost,
 130 or 143 after SIGINT or SIGTERM (nothing committed in either case).
+A file whose marks say it was cut short or changed after it was written is
+refused whole (exit status 2); one without marks (older or hand-written) runs,
+with an incident saying that its length could not be checked.
+--databases LIST runs the file against every database of LIST (one a line, as
+--database takes it; blank lines and lines beginning with # are left out), N
+at a time (default 4), each in its own connection and transaction, with its
+own error log: PATH with the database's number in the list before its
+extension (error.1.log, error.2.log, ...). A database that cannot be reached
+is tried 4 times, after pauses of 1, 2 and 4 seconds (the first pause in
+milliseconds from DRAVEL_CONNECT_PAUSE_MS). One line per database as it
+finishes, then a summary. Exit status: 0 every database committed every
+statement, 1 some statements failed, 2 some database was not reached or
+committed nothing, 130 or 143 after SIGINT or SIGTERM (every run not yet
+committed rolled back).
 )";
 
 // The command knows its files from the start.
@@ -165,6 +190,47 @@ void reportGeneratorSync(db::Connection &connection, TerminalReport &report)
     }
 }
 
+// Narrows the selected masters to the changes since `state` when it belongs
+// to this database and selection; says which way the export goes.
+void startFromState(TExportTemplate &tpl, const std::optional<ChangeState> &state,
+                    const ChangePoint &now, const std::string &selection, TerminalReport &report)
+{
+    if (!state) {
+        report.incident("Primera exportación por cambios: se exportan todas las filas"_w, nullptr,
+                        IncidentKind::Information);
+        return;
+    }
+    if (std::optional<std::string> why = whyNotChangesOnly(*state, now, selection)) {
+        report.incident("Se exportan todas las filas: "_w + *why, nullptr, IncidentKind::Problem);
+        return;
+    }
+    for (auto &master : tpl.MasterTables)
+        master->ChangedSince = state->point.since;
+    report.incident("Se exportan las filas cambiadas desde la transacción "_w +
+                        std::to_string(state->point.since),
+                    nullptr, IncidentKind::Information);
+}
+
+// Once the data file is in place: the next export starts where this one
+// did. A master that had a problem left its changes out, so the state
+// stays and the next export takes them again.
+void moveState(const std::string &path, const ChangeState &state, bool clean,
+               TerminalReport &report)
+{
+    if (!clean) {
+        report.incident("El estado "_w + utf8ToWin1252(path) +
+                            " no avanza: alguna tabla ha tenido problemas y la próxima"
+                            " exportación vuelve a tomar sus cambios"_w,
+                        nullptr, IncidentKind::Problem);
+        return;
+    }
+    writeChangeState(path, state);
+    report.incident("Estado guardado en "_w + utf8ToWin1252(path) +
+                        ": la próxima exportación toma los cambios desde la transacción "_w +
+                        std::to_string(state.point.since),
+                    nullptr, IncidentKind::Information);
+}
+
 } // namespace
 
 // Masters whose rows others' keys refer to go first; a master's slaves stay
@@ -211,9 +277,10 @@ void loadRunTemplate(TExportTemplate &tpl, const Options &options)
 
 int runExport(const std::vector<std::string> &args)
 {
-    Options options(
-        args, {"database", "template", "output", "select", "filter", "update", "merge", "user"},
-        {"help", "fk-order", "compress"});
+    Options options(args,
+                    {"database", "template", "output", "select", "filter", "update", "merge", "user",
+                     "changes-since"},
+                    {"help", "fk-order", "compress"});
     if (options.has("help")) {
         std::cout << exportHelp;
         return 0;
@@ -225,6 +292,20 @@ int runExport(const std::vector<std::string> &args)
                       {{localDatabaseFile(options.value("database")), "la base de datos"},
                        {options.value("template"), "la plantilla"}});
     checkOutputFolder(output);
+    std::optional<std::string> statePath;
+    std::optional<ChangeState> state;
+    if (options.has("changes-since")) {
+        statePath = options.value("changes-since");
+        if (options.has("update"))
+            throw UsageError(
+                "--changes-since escribe UPDATE OR INSERT ... MATCHING: sobra --update");
+        refuseWritingOver(*statePath, "El fichero de estado",
+                          {{localDatabaseFile(options.value("database")), "la base de datos"},
+                           {options.value("template"), "la plantilla"},
+                           {output, "el fichero de salida"}});
+        checkOutputFolder(*statePath);
+        state = readChangeState(*statePath); // a file that is no state stops the run here
+    }
 
     db::Connection connection;
     SignalGuard signals(connection);
@@ -243,18 +324,42 @@ int runExport(const std::vector<std::string> &args)
                              " no puede ir en --update y en --merge a la vez");
         master.MergeMode = true;
     }
+    // Rows that come again, or that the shop has not got yet, are brought
+    // up to date alike.
+    std::string selection;
+    if (statePath) {
+        for (auto &master : tpl.MasterTables)
+            master->MergeMode = true;
+        selection = selectionFingerprint(tpl);
+    }
 
     openDatabase(connection, options);
+    // However the database was named: the file its server has open.
+    const auto databaseFile = openDatabaseFile(connection);
+    refuseWritingOver(output, "El fichero de salida", {{databaseFile, "la base de datos"}});
+    if (statePath)
+        refuseWritingOver(*statePath, "El fichero de estado", {{databaseFile, "la base de datos"}});
+    // Before the rows are read: whatever commits after it is in the next
+    // export.
+    std::optional<ChangePoint> point;
+    if (statePath)
+        point = readChangePoint(connection);
     if (options.has("fk-order"))
         putInForeignKeyOrder(tpl, connection);
     TerminalReport report;
     attachReport(exporter, report);
+    if (statePath)
+        startFromState(tpl, state, *point, selection, report);
+    const int problemsBefore = report.problems();
     for (const auto &master : tpl.MasterTables)
         if (master->Selected)
             report.incident(master->DisplayName(), master->Filter.get(), IncidentKind::Information);
 
     FixedFiles files(output);
     ExportOutcome outcome = RunExport(exporter, files);
+    if (statePath && outcome == ExportOutcome::Written)
+        moveState(*statePath, {*point, selection, options.value("database")},
+                  report.problems() == problemsBefore, report);
     report.finish();
     if (outcome == ExportOutcome::Interrupted)
         return signals.signal() ? signals.exitStatus() : 2;
@@ -268,7 +373,7 @@ int runExport(const std::vector<std::string> &args)
 
 int runImport(const std::vector<std::string> &args)
 {
-    Options options(args, {"database", "error-log", "user"},
+    Options options(args, {"database", "databases", "parallel", "error-log", "user"},
                     {"help", "retry", "sync-generators", "any-sql", "compress"});
     if (options.has("help")) {
         std::cout << importHelp;
@@ -276,6 +381,10 @@ int runImport(const std::vector<std::string> &args)
     }
     if (options.positional().size() != 1)
         throw UsageError("indique un fichero de datos (dravel import --help)");
+    if (options.has("databases"))
+        return runImportToMany(options);
+    if (options.has("parallel"))
+        throw UsageError("--parallel va con --databases");
     const std::string &input = options.positional().front();
     if (!options.has("database"))
         throw UsageError("falta la base de datos: dravel import --database BD " + input);
@@ -287,6 +396,8 @@ int runImport(const std::vector<std::string> &args)
     db::Connection connection;
     SignalGuard signals(connection);
     openDatabase(connection, options);
+    refuseWritingOver(errorLog, "El registro de errores",
+                      {{openDatabaseFile(connection), "la base de datos"}});
     openImportConnection(connection);
     db::Transaction transaction(connection);
     db::Statement statement(transaction);

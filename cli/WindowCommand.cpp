@@ -91,7 +91,7 @@ int runWindow(const std::vector<std::string> &args)
     }
     const std::string which = options.positional().front();
     if (options.positional().size() > 1)
-        throw UsageError("argumento inesperado: " + options.positional()[1]);
+        throw options.unexpected(1);
 
     int result = 0;
     if (which == "export") {
@@ -122,7 +122,8 @@ int runWindow(const std::vector<std::string> &args)
             reinterpret_cast<ShowTemplateBuilder>(entryPoint(library, "DV_ShowTemplateBuilder"));
         result = show();
     } else {
-        throw UsageError("ventana desconocida: " + which + " (export o builder)");
+        // Not repeated, as no stray argument is: it may be a password.
+        throw UsageError("ventana desconocida (export o builder)");
     }
     std::cout << result << '\n';
     return 0;

@@ -51,6 +51,7 @@ int main(int argc, char **argv)
     // must not end a run between its commit and its error log: writes to
     // it fail instead, and the run finishes.
     std::signal(SIGPIPE, SIG_IGN);
+    dravel::useUtf8Locale();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << usage;
@@ -70,7 +71,9 @@ int main(int argc, char **argv)
     auto verb = verbs.find(args[0]);
     try {
         if (verb == verbs.end())
-            throw UsageError("verbo desconocido: " + args[0] + " (dravel --help)");
+            // Not repeated, as no stray argument is: it may be a password
+            // typed where the verb goes.
+            throw UsageError("verbo desconocido (dravel --help)");
         return verb->second(std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const UsageError &e) {
         std::cerr << "dravel: " << e.what() << '\n';

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <codepage/Utf8Locale.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,7 @@ void startMessages(QtMsgType type, const QMessageLogContext &context, const QStr
 
 std::unique_ptr<QApplication> startApplication(int &argc, char **argv)
 {
+    codepage::useUtf8Locale();
     g_qtHandler = qInstallMessageHandler(startMessages);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(g_qtHandler);

@@ -1,7 +1,5 @@
 #include "HostApplication.h"
 
-#include "db/Cancellation.h"
-
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -9,7 +7,10 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace dravel {
@@ -50,6 +51,10 @@ HostApplication::HostApplication()
 
 HostApplication::~HostApplication()
 {
+    if (m_deadline.joinable()) {
+        m_deadline.request_stop();
+        m_deadline.join();
+    }
     if (m_qtSpanish)
         QCoreApplication::removeTranslator(m_qtSpanish.get());
     const int signal = restoreSignals();
@@ -85,18 +90,36 @@ void HostApplication::closeOnSignal()
     char bytes[16];
     while (read(wakeFds[0], bytes, sizeof bytes) > 0) {
     }
-    // A window busy with a run refuses to close: the run is cancelled and
-    // the windows are asked again until none is left.
-    auto close = [] {
-        requestCancel();
-        QApplication::closeAllWindows();
-    };
-    close();
+    // A window busy with a run cancels it (the server call too) and closes
+    // once it has ended; other windows may be asking a question, and are
+    // asked again until none is left.
+    QApplication::closeAllWindows();
     if (!m_closeAgain) {
         m_closeAgain = new QTimer(m_own.get());
-        QObject::connect(m_closeAgain, &QTimer::timeout, m_own.get(), close);
+        QObject::connect(m_closeAgain, &QTimer::timeout, m_own.get(),
+                         [] { QApplication::closeAllWindows(); });
         m_closeAgain->start(100);
+        armDeadline();
     }
+}
+
+void HostApplication::armDeadline()
+{
+    // A server that does not answer the cancel must not keep the process:
+    // as the command does, it ends by the signal anyway a while later. The
+    // runs write and commit nothing before they end, so nothing is lost.
+    const int signal = caughtSignal.load();
+    struct sigaction previous = m_previous[signal == SIGINT ? 0 : 1];
+    m_deadline = std::jthread([signal, previous](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::seconds(2), [] { return false; });
+        if (stop.stop_requested())
+            return;
+        sigaction(signal, &previous, nullptr);
+        kill(getpid(), signal);
+    });
 }
 
 int HostApplication::restoreSignals()

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <memory>
+#include <thread>
 
 class QApplication;
 class QSocketNotifier;
@@ -17,10 +18,12 @@ namespace dravel {
 //
 // A host without a QApplication has no event loop that could react to
 // SIGINT or SIGTERM: for the call's length they close the windows as a
-// person would (a run under way is cancelled first), and once everything
-// is closed the signal is delivered again under the host's own action: a
-// host that leaves them at their default ends by the signal (status 130
-// after Ctrl+C).
+// person would (a run under way is cancelled, its server call too, and its
+// window closes once it has ended), and once everything is closed the
+// signal is delivered again under the host's own action: a host that leaves
+// them at their default ends by the signal (status 130 after Ctrl+C). When
+// that takes longer than 2 seconds (a server that does not answer the
+// cancel), the signal is delivered then.
 class HostApplication
 {
 public:
@@ -32,6 +35,7 @@ public:
 private:
     void watchSignals();
     void closeOnSignal();
+    void armDeadline();
     int restoreSignals();
 
     std::unique_ptr<QApplication> m_own;
@@ -40,6 +44,7 @@ private:
     struct sigaction m_previous[2] = {};
     bool m_watching = false;
     QTimer *m_closeAgain = nullptr; // owned by m_own
+    std::jthread m_deadline;        // after a signal, ends the process in time
 };
 
 } // namespace dravel

@@ -2,30 +2,29 @@
 
 #include "Interrupted.h"
 
-#include <atomic>
-
 namespace dravel {
 
 namespace {
 
-std::atomic<bool> requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The token of the run this thread works for; the runs' checkpoints sit deep
+// in the model and the transfer code, which need not carry it along.
+thread_local const CancelToken *current = nullptr;
 
 } // namespace
 
-void requestCancel() noexcept
+CancelScope::CancelScope(const CancelToken &token) noexcept : m_previous(current)
 {
-    requested.store(true);
+    current = &token;
 }
 
-void clearCancel() noexcept
+CancelScope::~CancelScope()
 {
-    requested.store(false);
+    current = m_previous;
 }
 
 bool cancelRequested() noexcept
 {
-    return requested.load();
+    return current && current->requested();
 }
 
 void throwIfCancelled()

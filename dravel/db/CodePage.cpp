@@ -3,8 +3,11 @@
 #include "Error.h"
 
 #include "codepage/CodePage.h"
+#include "codepage/Utf8Locale.h"
 
 #include <algorithm>
+#include <cstring>
+#include <langinfo.h>
 #include <system_error>
 
 namespace dravel {
@@ -114,6 +117,24 @@ std::optional<std::string> utf8ToColumnText(std::string_view utf8, unsigned id)
         return std::string(utf8);
     const std::string name = iconvName(id);
     return asDravelError([&] { return codepage::fromUtf8Exactly(utf8, name); });
+}
+
+std::string systemErrorText(int error)
+{
+    const std::string text = std::strerror(error);
+    if (isAscii(text))
+        return text;
+    try {
+        const std::string codeSet = nl_langinfo(CODESET);
+        return codepage::utf8ToWin1252(codeSet == "UTF-8" ? text : codepage::toUtf8(text, codeSet));
+    } catch (const std::exception &) {
+        return "error " + std::to_string(error);
+    }
+}
+
+void useUtf8Locale()
+{
+    codepage::useUtf8Locale();
 }
 
 } // namespace dravel

@@ -18,6 +18,11 @@ std::string win1252ToUtf8(std::string_view win1252);
 // Nothing where some character has no Windows-1252 byte.
 std::optional<std::string> utf8ToWin1252Exactly(std::string_view utf8);
 
+// For a program's main: the environment's locale with a UTF-8 character type
+// (codepage/Utf8Locale.h), which the embedded engine needs to open files
+// whose names go beyond ASCII.
+void useUtf8Locale();
+
 // Firebird's numbers of the character sets that need telling apart.
 namespace charset {
 constexpr unsigned none = 0;
@@ -37,6 +42,11 @@ constexpr unsigned win1252 = 53;
 std::string columnTextToUtf8(std::string_view bytes, unsigned id);
 // The way back; nothing where a character has no byte in that set.
 std::optional<std::string> utf8ToColumnText(std::string_view utf8, unsigned id);
+
+// The system's text for an errno value (strerror), in Windows-1252 like
+// every message it joins: the C library writes it in the encoding of the
+// user's locale (UTF-8 under "es_ES.UTF-8", after a window set the locale).
+std::string systemErrorText(int error);
 
 // Our sources are UTF-8; the texts they give the model, the files and the
 // incident lists must be Windows-1252: "exportación"_w.

@@ -124,6 +124,7 @@ struct PreparedStatement::Impl
     std::vector<Slot::Form> typedForms;
     bool update = false;
     bool data = false; // INSERT, UPDATE or UPDATE OR INSERT
+    std::optional<size_t> unfit;
 
     std::vector<Slot> slots;
     fb::Ref<IMessageMetadata> metadata;
@@ -161,9 +162,11 @@ struct PreparedStatement::Impl
             return value.text;
         if (ownCharsets()) {
             std::optional<std::string> text = utf8ToColumnText(value.text, charsets[i]);
-            if (!text)
+            if (!text) {
+                unfit = i;
                 throw Error("Un texto tiene caracteres que la columna no puede guardar: "_w +
                             utf8ToWin1252(value.text));
+            }
             converted[i] = std::move(*text);
             return converted[i];
         }
@@ -386,9 +389,22 @@ int PreparedStatement::parameterScale(size_t index) const
     return m_impl->scales.at(index);
 }
 
+std::optional<size_t> PreparedStatement::unfitText() const
+{
+    return m_impl->unfit;
+}
+
 const std::vector<int64_t> &PreparedStatement::outputs() const
 {
     return m_impl->outputs;
+}
+
+bool PreparedStatement::parameterTakesBytes(size_t index) const
+{
+    const Impl &d = *m_impl;
+    if (d.types.at(index) == ParameterType::Blob)
+        return !d.textBlob[index];
+    return d.types[index] == ParameterType::Text && d.charsets[index] == charsetOctets;
 }
 
 bool PreparedStatement::isUpdate() const
@@ -409,6 +425,7 @@ uint64_t PreparedStatement::execute(const std::vector<ParameterValue> &values)
                     std::to_string(values.size()));
     Connection &connection = d.transaction.connection();
     ITransaction *transaction = d.transaction.handle();
+    d.unfit.reset();
     return fb::guarded([&](ThrowStatusWrapper *status) -> uint64_t {
         std::vector<std::string_view> &wire = d.wire;
         d.wanted = d.slots;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     ParameterType parameterType(size_t index) const;
     // Digits after the point of an exact number parameter.
     int parameterScale(size_t index) const;
+    // Whether the parameter takes bytes, not text (OCTETS, a binary BLOB).
+    bool parameterTakesBytes(size_t index) const;
     bool isUpdate() const;
     // An INSERT, UPDATE or UPDATE OR INSERT (see isDataStatement in
     // StatementKind.h): what a data file may run.
@@ -70,6 +73,10 @@ public:
     // rows it changed (counted for UPDATE statements only, else 0). A text
     // longer than a parameter can carry throws before anything runs.
     uint64_t execute(const std::vector<ParameterValue> &values);
+    // The parameter whose text the last execute could not put into its
+    // column's character set (it then threw before anything ran); nothing
+    // after any other outcome.
+    std::optional<size_t> unfitText() const;
     // The output values of the last execute read as integers (the RETURNS
     // of an EXECUTE BLOCK), NULL as -1; empty for statements without output.
     const std::vector<int64_t> &outputs() const;

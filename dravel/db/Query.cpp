@@ -22,6 +22,53 @@ namespace {
 constexpr unsigned charsetUnicodeFss = 3;
 constexpr unsigned charsetUtf8 = 4;
 
+// The message types of Firebird 4's INT128, DECFLOAT and WITH TIME ZONE
+// types, which Firebird 3's headers do not name. Connection binds them to
+// texts for the whole session; a statement that still describes one
+// (a session whose bind was changed) has it coerced to the same text here.
+bool isFirebird4Type(unsigned type)
+{
+    switch (type) {
+    case 32748: // TIMESTAMP WITH TIME ZONE, extended
+    case 32750: // TIME WITH TIME ZONE, extended
+    case 32752: // INT128
+    case 32754: // TIMESTAMP WITH TIME ZONE
+    case 32756: // TIME WITH TIME ZONE
+    case 32760: // DECFLOAT(16)
+    case 32762: // DECFLOAT(34)
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Room for the longest of their texts: a time stamp with a zone's name.
+constexpr unsigned firebird4TextLength = 96;
+
+// The output message with every Firebird 4 type read as the server's text.
+IMessageMetadata *withFirebird4TypesAsText(ThrowStatusWrapper *status, IMessageMetadata *described)
+{
+    unsigned count = described->getCount(status);
+    bool any = false;
+    for (unsigned i = 0; i < count && !any; ++i)
+        any = isFirebird4Type(described->getType(status, i));
+    if (!any) {
+        described->addRef();
+        return described;
+    }
+    fb::Ref<IMetadataBuilder> builder(described->getBuilder(status));
+    for (unsigned i = 0; i < count; ++i) {
+        if (!isFirebird4Type(described->getType(status, i)))
+            continue;
+        builder->setType(status, i, SQL_VARYING);
+        builder->setSubType(status, i, 0);
+        builder->setScale(status, i, 0);
+        builder->setCharSet(status, i, 0);
+        builder->setLength(status, i, firebird4TextLength);
+    }
+    return builder->getMetadata(status);
+}
+
 struct Column
 {
     std::string name;
@@ -270,7 +317,8 @@ PreparedSelect prepareSelect(Transaction &transaction, const std::string &sql)
         prepared.statement.reset(
             attachment->prepare(status, transaction.handle(), static_cast<unsigned>(sql.size()),
                                 sql.data(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
-        prepared.metadata.reset(prepared.statement->getOutputMetadata(status));
+        fb::Ref<IMessageMetadata> described(prepared.statement->getOutputMetadata(status));
+        prepared.metadata.reset(withFirebird4TypesAsText(status, described.get()));
         unsigned count = prepared.metadata->getCount(status);
         prepared.columns.resize(count);
         IMessageMetadata *metadata = prepared.metadata.get();

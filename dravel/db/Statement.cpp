@@ -145,6 +145,16 @@ void Statement::execute()
     IAttachment *attachment = connection.attachment();
     ITransaction *transaction = m_transaction.handle();
     m_updatedRows.reset();
+    bool none = connection.characterSet() == Connection::CharacterSet::None;
+    // A text BLOB is written by us: its content goes in its column's set.
+    auto blobInColumnSet = [&](const std::string &text, unsigned set) {
+        std::optional<std::string> own =
+            utf8ToColumnText(m_win1252Texts ? win1252ToUtf8(text) : text, set);
+        if (!own)
+            throw Error("Un texto tiene caracteres que la columna no puede guardar: "_w +
+                        (m_win1252Texts ? text : utf8ToWin1252(text)));
+        return *own;
+    };
     fb::guarded([&](ThrowStatusWrapper *status) {
         // Prepared first, so that its kind is known before it runs.
         fb::Ref<IStatement> statement(attachment->prepare(status, transaction, sqlLength,
@@ -186,11 +196,18 @@ void Statement::execute()
             isBlob[i] = declared->getType(status, i) == SQL_BLOB;
             bool textBlob = isBlob[i] && declared->getSubType(status, i) == 1;
             if (value && *value)
-                texts[i] = isBlob[i] && !textBlob ? **value : connection.toConnection(**value);
+                texts[i] = isBlob[i] && !textBlob ? **value
+                           : none && textBlob
+                               ? blobInColumnSet(**value, declared->getCharSet(status, i))
+                               : connection.toConnection(**value);
             if (!isBlob[i]) {
                 checkVaryingLength(texts[i].size());
                 builder->setType(status, i, SQL_VARYING);
-                builder->setCharSet(status, i, connection.characterSetId());
+                // The set the caller's text is in: the server converts it.
+                builder->setCharSet(status, i,
+                                    !none            ? connection.characterSetId()
+                                    : m_win1252Texts ? charset::win1252
+                                                     : charset::utf8);
                 builder->setLength(status, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
             }
         }

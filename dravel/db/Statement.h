@@ -43,6 +43,11 @@ public:
     // any other fails before it runs ("Sentencia no permitida en un fichero
     // de datos"). The statements of a data file come from another machine.
     void setDataStatementsOnly(bool only) { m_dataStatementsOnly = only; }
+    // On a NONE connection the caller's texts are UTF-8, or Windows-1252 once
+    // this is set: each text parameter then reaches its column in the
+    // column's own set (the server converts, or refuses), never as bytes
+    // taken for another set. Binary BLOBs take the bytes as they are.
+    void setWin1252Texts(bool win1252) { m_win1252Texts = win1252; }
     // The rows the last UPDATE changed; none after any other statement.
     std::optional<uint64_t> updatedRows() const { return m_updatedRows; }
 
@@ -53,6 +58,7 @@ private:
     std::map<std::string, std::optional<std::string>, std::less<>> m_params;
     std::optional<uint64_t> m_updatedRows;
     bool m_dataStatementsOnly = false;
+    bool m_win1252Texts = false;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -17,6 +17,13 @@ enum : int {
     blrVarying = 37, blrCString = 40, blrBlob = 261
 };
 
+// Those of Firebird 4's types.
+constexpr int blrDecFloat16 = 24;
+constexpr int blrDecFloat34 = 25;
+constexpr int blrInt128 = 26;
+constexpr int blrTimeTz = 28;
+constexpr int blrTimestampTz = 29;
+
 constexpr int charsetOctets = 1;
 
 uint8_t scaledCode(uint8_t wholeCode, int scale, bool integerStorage, int dialect)
@@ -83,6 +90,17 @@ uint8_t TableSchema::typeCode(int fieldType, int subType, int scale, int charset
         return ftBoolean;
     case blrBlob:
         return subType == 1 ? ftWideMemo : ftBlob;
+    // Wider than any integer or floating-point editor holds: exact decimals
+    // whose bounds are texts the server reads in the column's own type.
+    case blrInt128:
+    case blrDecFloat16:
+    case blrDecFloat34:
+        return ftFMTBcd;
+    // A time or time stamp with its zone, as a text with the zone's name or
+    // offset.
+    case blrTimeTz:
+    case blrTimestampTz:
+        return ftTimeStampOffset;
     case blrQuad:
     default:
         return ftUnknown;

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "db/Cancellation.h"
 #include "db/CodePage.h"
 #include "db/Error.h"
 
@@ -11,9 +12,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dravel {
 
@@ -21,7 +24,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what, const std::string &path)
 {
-    throw Error(what + " " + utf8ToWin1252(path) + ": " + std::strerror(errno));
+    throw Error(what + " " + utf8ToWin1252(path) + ": " + systemErrorText(errno));
 }
 
 std::string folderOf(const std::string &path)
@@ -226,10 +229,66 @@ void AtomicFile::sync()
     m_synced = true;
 }
 
+namespace {
+
+constexpr int waitStepMs = 50;
+
+// Opens a device or FIFO to write into without blocking: a FIFO that
+// nobody reads yet refuses (ENXIO), and is tried again while the run goes
+// on, so that a cancel still ends the wait.
+int openStream(const std::string &path)
+{
+    for (;;) {
+        int out = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (out >= 0 || errno != ENXIO)
+            return out;
+        throwIfCancelled();
+        poll(nullptr, 0, waitStepMs);
+    }
+}
+
+// Writes all of `bytes` into a descriptor opened without blocking, waiting
+// while it is full (a reader that reads slowly, or not at all) and looking
+// at the run's cancel meanwhile.
+bool writeAll(int out, const char *bytes, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t w = ::write(out, bytes + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno == EAGAIN) {
+            throwIfCancelled();
+            pollfd ready{out, POLLOUT, 0};
+            poll(&ready, 1, waitStepMs);
+            continue;
+        }
+        if (w < 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Closes the descriptor when the writing ends early, keeping errno.
+struct ClosedAtEnd
+{
+    int fd;
+    ~ClosedAtEnd()
+    {
+        if (fd >= 0) {
+            int error = errno;
+            close(fd);
+            errno = error;
+        }
+    }
+};
+
+} // namespace
+
 void AtomicFile::writeInto()
 {
-    int out = open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (out < 0)
+    ClosedAtEnd out{openStream(m_path)};
+    if (out.fd < 0)
         fail("No se puede escribir el fichero", m_path);
     if (lseek(m_fd, 0, SEEK_SET) < 0)
         fail("Error leyendo el fichero temporal para", m_path);
@@ -238,26 +297,14 @@ void AtomicFile::writeInto()
         ssize_t n = read(m_fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            close(out);
+        if (n < 0)
             fail("Error leyendo el fichero temporal para", m_path);
-        }
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, chunk + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                int error = errno;
-                close(out);
-                errno = error;
-                fail("Error escribiendo el fichero", m_path);
-            }
-            done += w;
-        }
+        if (!writeAll(out.fd, chunk, static_cast<size_t>(n)))
+            fail("Error escribiendo el fichero", m_path);
     }
-    if (close(out) != 0)
+    if (close(std::exchange(out.fd, -1)) != 0)
         fail("Error escribiendo el fichero", m_path);
     close(m_fd);
     m_fd = -1;

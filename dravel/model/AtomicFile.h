@@ -14,9 +14,10 @@ namespace dravel {
 // the same target). The new file keeps the old one's permissions and group,
 // and its owner when we may set it; a symbolic link stays and its target is
 // replaced. A device or a FIFO is never replaced: commit() writes the
-// bytes into it. Anything else that is not a regular file (a folder, a
-// socket, a block device) is refused. Every failure throws dravel::Error
-// naming the path.
+// bytes into it, waiting for a reader of a FIFO and for room in it while
+// the run on this thread is not cancelled (see Cancellation.h). Anything
+// else that is not a regular file (a folder, a socket, a block device) is
+// refused. Every failure throws dravel::Error naming the path.
 class AtomicFile
 {
 public:

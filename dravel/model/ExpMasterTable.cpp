@@ -28,13 +28,25 @@ std::string TExpMasterTable::BuildWhere() const
 
 void TExpMasterTable::BuildSelect()
 {
-    std::string where = " " + BuildWhere();
+    std::string where = " " + withChanges(BuildWhere(), TableName);
     TExpTable::BuildSelect();
     SelectSQL += where;
     for (auto &slave : SlaveTables) {
         slave->BuildSelect();
-        slave->SelectSQL += " " + slaveWhere(*slave);
+        slave->SelectSQL += " " + withChanges(slaveWhere(*slave), slave->TableName);
     }
+}
+
+std::string TExpMasterTable::withChanges(const std::string &where, const std::string &table) const
+{
+    if (!ChangedSince)
+        return where;
+    // Qualified: a slave's condition may hold a subquery on the master.
+    std::string changed = table + ".RDB$RECORD_VERSION >= " + std::to_string(*ChangedSince);
+    if (where.empty())
+        return "WHERE " + changed;
+    constexpr std::string_view keyword = "WHERE ";
+    return "WHERE (" + where.substr(keyword.size()) + ") AND " + changed;
 }
 
 namespace {

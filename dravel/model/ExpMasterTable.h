@@ -4,6 +4,9 @@
 #include "ExpSlaveTable.h"
 #include "Progress.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace dravel {
 
 class TExportTemplate;
@@ -22,6 +25,10 @@ public:
     std::vector<std::unique_ptr<TExpSlaveTable>> SlaveTables;
     TExportTemplate *Template = nullptr; // not owned
     std::unique_ptr<TExpFilter> Filter;
+    // Set: the SELECTs of the master and its slaves take only the record
+    // versions that transactions from this number on wrote (an export by
+    // changes).
+    std::optional<int64_t> ChangedSince;
 
     void BuildSelect() override;
     bool BuildInsert() override;
@@ -46,6 +53,8 @@ private:
     void checkFilterNames() const;
     // The WHERE clause of a slave's SELECT.
     std::string slaveWhere(const TExpSlaveTable &slave) const;
+    // `where` narrowed to ChangedSince on `table`'s rows.
+    std::string withChanges(const std::string &where, const std::string &table) const;
 };
 
 } // namespace dravel

@@ -101,7 +101,7 @@ std::string readWholeFile(const std::string &path)
 {
     auto fail = [&path]() -> void {
         throw Error("No se puede abrir el fichero " + utf8ToWin1252(path) + ": " +
-                    std::strerror(errno));
+                    systemErrorText(errno));
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

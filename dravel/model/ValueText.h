@@ -73,6 +73,9 @@ std::string formatDouble(double value);
 // text are allowed.
 std::optional<int64_t> parseInteger(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
+// An exact decimal (NUMERIC, DECIMAL): digits with the regional separator,
+// at most 18 of them.
+std::optional<Value::Decimal> parseDecimal(std::string_view text);
 // d/m/yyyy
 std::optional<DateTimeParts> parseDate(std::string_view text);
 // h:mm, h:mm:ss or h:mm:ss.z to h:mm:ss.zzzz (ten-thousandths)
@@ -86,11 +89,15 @@ double textToDateTime(std::string_view text);
 // the command's filter arguments and both windows' editors read a bound's
 // text into the kind that the editor of a field of `type` (FieldType) gives,
 // so that what one of them writes every other reads. Integers in decimal;
-// numbers with the regional decimal separator; Booleans as "True"/"False"
+// numbers with the regional decimal separator (exact decimals for NUMERIC
+// and DECIMAL fields); Booleans as "True"/"False"
 // or a number; a date as a date (a time other than midnight does not
 // read); a time as a time, or as a date-time on day zero; a date-time as a
-// date, a time or both. Every other type keeps the text. nullopt when the
-// text does not read as the type's kind.
+// date, a time or both; an exact number of code 37 (INT128, DECFLOAT, wide
+// NUMERIC) as its digits with "." (or NaN, Infinity), kept as text; a time
+// or time stamp with its zone (code 49) as text, a d/m/yyyy date in it as
+// yyyy-mm-dd. Every other type keeps the text. nullopt when the text does
+// not read as the type's kind.
 std::optional<Value> readBound(std::string_view text, uint8_t type);
 // The same, throwing dravel::Error "'text' no es ..." naming the kind.
 Value boundFromText(std::string_view text, uint8_t type);
@@ -103,6 +110,10 @@ std::string boundKindName(uint8_t type);
 // range is compared by the column's collation, which only the database
 // knows. Other kinds, and bounds of different kinds, are never reversed.
 bool boundsReversed(const Value &min, const Value &max);
+// The same for the bounds of a field of `type`: the exact numbers of code
+// 37 (ftFMTBcd) by value, and never the times with a zone of code 49
+// (ftTimeStampOffset), whose order the zones decide.
+bool boundsReversed(const Value &min, const Value &max, uint8_t type);
 
 // Leading and trailing blanks and control characters removed.
 std::string_view trimmed(std::string_view text);

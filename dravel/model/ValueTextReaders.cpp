@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace dravel {
@@ -93,6 +95,65 @@ bool isNumberKind(Value::Kind kind)
     }
 }
 
+// The digits of an exact number too wide for the integer and number
+// editors (INT128, NUMERIC and DECIMAL of up to 38 digits, DECFLOAT), with
+// "." for the regional ",", or one of DECFLOAT's special values; the server
+// reads the literal in the column's own type. An empty text stays empty.
+std::optional<std::string> exactNumberText(std::string_view text)
+{
+    text = trimmed(text);
+    std::string number(text);
+    if (number.empty())
+        return number;
+    size_t at = number[0] == '-' || number[0] == '+' ? 1 : 0;
+    std::string_view rest = std::string_view(number).substr(at);
+    for (const char *special : {"NaN", "sNaN", "Inf", "Infinity"})
+        if (equalsIgnoringCase(rest, special))
+            return number;
+    size_t digits = 0;
+    bool point = false;
+    size_t i = at;
+    for (; i < number.size(); ++i) {
+        char &c = number[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if ((c == '.' || c == ',') && !point) {
+            point = true;
+            c = '.';
+        } else
+            break;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        size_t sign = i + 1 < number.size() && (number[i + 1] == '-' || number[i + 1] == '+');
+        if (!isDigits(std::string_view(number).substr(i + 1 + sign)))
+            return std::nullopt;
+        i = number.size();
+    }
+    if (i != number.size())
+        return std::nullopt;
+    return number;
+}
+
+// A time or time stamp with its zone as typed, with a leading regional
+// date (d/m/yyyy) rewritten as yyyy-mm-dd: to the server a date with "/" is
+// month first.
+std::string zonedText(std::string_view text)
+{
+    text = trimmed(text);
+    size_t blank = text.find(' ');
+    std::string_view first = text.substr(0, blank);
+    if (first.find('/') == std::string_view::npos)
+        return std::string(text);
+    std::optional<DateTimeParts> date = parseDate(first);
+    if (!date)
+        return std::string(text);
+    char iso[16];
+    std::snprintf(iso, sizeof iso, "%04d-%02u-%02u", date->year, date->month, date->day);
+    return iso + std::string(blank == std::string_view::npos ? "" : text.substr(blank));
+}
+
 } // namespace
 
 // --- Texts ---------------------------------------------------------------
@@ -151,6 +212,27 @@ std::optional<double> parseDouble(std::string_view text)
         !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<Value::Decimal> parseDecimal(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // As with other numbers, only the regional separator is a decimal point.
+    const size_t point = text.find(regionalSettings().decimalSeparator);
+    std::string digits(text.substr(0, point));
+    if (point != std::string_view::npos)
+        digits += text.substr(point + 1);
+    const int scale = point == std::string_view::npos ? 0 : int(text.size() - point - 1);
+    // NUMERIC and DECIMAL hold at most 18 digits.
+    if (digits.empty() || digits.size() > 18 || !isDigits(digits))
+        return std::nullopt;
+    const int64_t unscaled = std::stoll(digits);
+    return Value::Decimal{negative ? -unscaled : unscaled, scale};
 }
 
 std::optional<DateTimeParts> parseDate(std::string_view text)
@@ -260,6 +342,19 @@ std::optional<Value> readBound(std::string_view text, uint8_t type)
         if (std::optional<double> number = parseDouble(text))
             return Value::real(*number);
         return std::nullopt;
+    case ftBCD:
+        if (std::optional<Value::Decimal> number = parseDecimal(text))
+            return Value::decimal(number->unscaled, number->scale);
+        return std::nullopt;
+    case ftFMTBcd:
+        // An exact decimal where one holds it; wider numbers (INT128,
+        // NUMERIC of 38 digits, DECFLOAT and its special values) keep their
+        // digits for the server to read in the column's own type.
+        if (std::optional<Value::Decimal> number = parseDecimal(text))
+            return Value::decimal(number->unscaled, number->scale);
+        if (std::optional<std::string> number = exactNumberText(text))
+            return Value::text(std::move(*number));
+        return std::nullopt;
     case ftBoolean:
         try {
             return Value::boolean(valueToBoolean(Value::text(std::string(text))));
@@ -282,6 +377,8 @@ std::optional<Value> readBound(std::string_view text, uint8_t type)
         if (std::optional<double> days = parseDateTime(text))
             return Value::dateTime(*days);
         return std::nullopt;
+    case ftTimeStampOffset:
+        return Value::text(zonedText(text));
     default:
         return Value::text(std::string(text));
     }
@@ -296,6 +393,8 @@ std::string boundKindName(uint8_t type)
     case ftLargeint:
         return integerWhat;
     case ftFloat:
+    case ftBCD:
+    case ftFMTBcd:
         return numberWhat;
     case ftBoolean:
         return booleanWhat;
@@ -316,6 +415,31 @@ Value boundFromText(std::string_view text, uint8_t type)
     if (!bound)
         notAn(boundKindName(type), text);
     return *bound;
+}
+
+bool boundsReversed(const Value &min, const Value &max, uint8_t type)
+{
+    if (type == ftTimeStampOffset)
+        return false; // the same instant may be written in many zones
+    if (type == ftFMTBcd && (min.kind() == Value::Kind::Text || max.kind() == Value::Kind::Text)) {
+        // One of them wider than an exact decimal: compared as long doubles,
+        // whose rounding keeps the order, so only a plain reversal is refused.
+        auto digits = [](const Value &v) {
+            return v.kind() == Value::Kind::Decimal ? Value::decimalText(v.decimalValue())
+                   : v.kind() == Value::Kind::Text  ? v.textValue()
+                                                    : std::string();
+        };
+        const std::string lowText = digits(min), highText = digits(max);
+        char *end = nullptr;
+        long double low = std::strtold(lowText.c_str(), &end);
+        if (lowText.empty() || *end)
+            return false;
+        long double high = std::strtold(highText.c_str(), &end);
+        if (highText.empty() || *end)
+            return false;
+        return low > high;
+    }
+    return boundsReversed(min, max);
 }
 
 bool boundsReversed(const Value &min, const Value &max)

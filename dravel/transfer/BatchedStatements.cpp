@@ -1,9 +1,12 @@
 #include "BatchedStatements.h"
 
+#include "db/CodePage.h"
 #include "db/Error.h"
 #include "db/Interrupted.h"
 #include "db/PreparedStatement.h"
+#include "db/ServerMessage.h"
 #include "db/Statement.h"
+#include "db/StatusClass.h"
 #include "StatementRunner.h"
 
 #include <algorithm>
@@ -107,15 +110,12 @@ std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts)
             sql.append(table).append(".").append(column).append("=?");
         }
     }
-    sql += ")";
-    if (counts) {
-        sql += " RETURNS (";
+    sql += ") RETURNS (F BIGINT,G BIGINT";
+    if (counts)
         for (size_t r = 0; r < rows; ++r)
-            sql += (r == 0 ? "R" : ",R") + std::to_string(r) + " BIGINT";
-        sql += ")";
-    }
-    sql += " AS BEGIN\n";
-    for (size_t r = 0, p = 0; r < rows; ++r) {
+            sql += ",R" + std::to_string(r) + " BIGINT";
+    sql += ") AS BEGIN F=-1;\n";
+    auto statement = [&](size_t r, size_t &p) {
         for (char c : shapeSql) {
             if (c == '?')
                 sql += ":P" + std::to_string(p++);
@@ -125,11 +125,21 @@ std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts)
         sql += ";";
         if (counts)
             sql += "R" + std::to_string(r) + "=ROW_COUNT;";
+    };
+    // The first row fails the block as a whole: nothing ran before it, and
+    // its message reaches us whole. Each later row runs under a handler of
+    // its own, which undoes that row alone and stops the block there.
+    for (size_t r = 0, p = 0; r < rows; ++r) {
+        if (r > 0)
+            sql += "IF (F<0) THEN BEGIN ";
+        statement(r, p);
+        if (r > 0)
+            sql += " WHEN ANY DO BEGIN F=" + std::to_string(r) + ";G=GDSCODE; END END";
         sql += "\n";
     }
-    // The counts come back as the block's one row.
-    if (counts)
-        sql += "SUSPEND;\n";
+    // F, the failed row (-1: none), its error code and the counts come back
+    // as the block's one row.
+    sql += "SUSPEND;\n";
     sql += "END";
     return sql;
 }
@@ -210,16 +220,17 @@ size_t BatchedStatements::rowsPerBlock() const
 
 void BatchedStatements::flush()
 {
-    size_t rows = rowsPerBlock();
     for (size_t first = 0; first < m_pending.size();) {
+        size_t rows = rowsPerBlock();
         size_t left = m_pending.size() - first;
         // Blocks of the full size or of a power of two: few sizes to prepare.
         size_t count = left >= rows ? rows : std::bit_floor(left);
-        if (count < 2)
+        if (count < 2) {
             runOneByOne(first, count);
-        else
-            runBatch(first, count);
-        first += count;
+            first += count;
+        } else {
+            first += runBatch(first, count);
+        }
     }
     m_pending.clear();
     m_pendingBytes = 0;
@@ -257,37 +268,78 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
     return m_blocks.front().get();
 }
 
-void BatchedStatements::runBatch(size_t first, size_t count)
+size_t BatchedStatements::runBatch(size_t first, size_t count)
 {
     Block *block = blockFor(count);
     if (!block->statement) {
         runOneByOne(first, count);
-        return;
+        return count;
     }
     std::vector<db::ParameterValue> values;
     for (size_t r = first; r < first + count; ++r)
         values.insert(values.end(), std::make_move_iterator(m_pending[r].values.begin()),
                       std::make_move_iterator(m_pending[r].values.end()));
+    // Rows the block did not run go on in the next one, with their values.
+    auto giveBack = [&](size_t from) {
+        size_t columns = values.size() / count;
+        for (size_t r = from; r < count; ++r)
+            std::move(values.begin() + static_cast<long>(r * columns),
+                      values.begin() + static_cast<long>((r + 1) * columns),
+                      m_pending[first + r].values.begin());
+    };
     try {
         block->statement->execute(values);
     } catch (const Interrupted &) {
         throw;
-    } catch (const Error &) {
-        // The server undid the whole block: each row runs alone and keeps
-        // its own outcome. When none of them fails, the block's size was
-        // the fault.
-        if (runOneByOne(first, count) == 0)
+    } catch (const Error &e) {
+        giveBack(0);
+        if (db::raisedInsideBlock(e)) {
+            // The first row failed, and nothing else ran.
+            m_report(m_pending[first].statement,
+                     {std::nullopt, e.what(), e.isForeignKeyViolation()});
+            return 1;
+        }
+        // Refused before any row ran (a value its column's type cannot
+        // take, a message too large): each row runs alone, once. When none
+        // of them fails, the block's size was the fault.
+        if (runOneByOne(first, count) == 0 && !block->statement->unfitText())
             m_limits[m_pendingSql] = count / 2;
-        return;
+        return count;
     }
-    const std::vector<int64_t> &changed = block->statement->outputs();
-    for (size_t r = 0; r < count; ++r) {
+    const std::vector<int64_t> &outputs = block->statement->outputs();
+    int64_t failedRow = outputs.size() >= 2 ? outputs[0] : -1;
+    size_t settled = failedRow < 0 ? count : static_cast<size_t>(failedRow) + 1;
+    for (size_t r = 0; r < settled; ++r) {
         StatementOutcome outcome;
-        if (m_pendingCounts && r < changed.size())
-            outcome.changed = static_cast<uint64_t>(std::max<int64_t>(changed[r], 0));
+        if (static_cast<int64_t>(r) == failedRow) {
+            // Firebird hands a handler the error's code, not its message:
+            // the row is not run again to hear the rest of it.
+            intptr_t code = static_cast<intptr_t>(outputs[1]);
+            // A handler may catch what ends the run (a cancel, a shutdown):
+            // it still ends it, the rows before it with the rest.
+            switch (fb::classifyStatus({code})) {
+            case fb::StatusClass::Cancelled:
+                throw Interrupted(Interrupted::Reason::Cancelled, db::messageOfCode(code), {code});
+            case fb::StatusClass::ConnectionLost:
+                throw Interrupted(Interrupted::Reason::ConnectionLost, db::messageOfCode(code),
+                                  {code});
+            case fb::StatusClass::Statement:
+                break;
+            }
+            outcome.error = db::messageOfCode(code) + " (código "_w + std::to_string(code) +
+                            "; dentro de un bloque el servidor da el código del error, no su "
+                            "mensaje entero)"_w;
+            outcome.foreignKey = Error({}, {code}).isForeignKeyViolation();
+        } else {
+            if (m_pendingCounts && 2 + r < outputs.size())
+                outcome.changed = static_cast<uint64_t>(std::max<int64_t>(outputs[2 + r], 0));
+            ++m_batchedRuns;
+        }
         m_report(m_pending[first + r].statement, outcome);
     }
-    m_batchedRuns += static_cast<int64_t>(count);
+    if (settled < count)
+        giveBack(settled);
+    return settled;
 }
 
 size_t BatchedStatements::runOneByOne(size_t first, size_t count)

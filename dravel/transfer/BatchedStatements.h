@@ -23,9 +23,12 @@ class StatementRunner;
 
 // The text of an EXECUTE BLOCK running `rows` statements of one shape (as
 // readShapedStatement makes it) in a row: input parameters P0, P1, ... typed
-// like the column each value fills or is compared with, and with `counts`
-// outputs R0, R1, ... holding the rows each statement changed. Empty when
-// the shape is not one of the forms an export writes.
+// like the column each value fills or is compared with. Its one output row
+// holds F, the first row that failed (-1 when none did; the rows before it
+// stay, it and those after it did not happen), G, that row's error code,
+// and with `counts` R0, R1, ..., the rows each statement changed. A failure
+// of the first row fails the block. Empty when the shape is not one of the
+// forms an export writes.
 std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts);
 
 // What became of one statement of a run.
@@ -39,9 +42,10 @@ struct StatementOutcome
 // Runs the statements of a data file through a StatementRunner and reports
 // each one's outcome, in file order. With batches on, consecutive statements
 // of one prepared shape go to the server many rows per round trip in one
-// EXECUTE BLOCK; when a block fails (the server undoes all of it), its rows
-// run again one by one, so every row keeps its own outcome and message.
-// Outcomes of a batch are reported when it has run.
+// EXECUTE BLOCK (see batchBlockSql). Every statement runs once, as it would
+// alone: a block stops at its failing row, keeping those before it, and the
+// rows after it go on in the next block; a block refused before any row ran
+// runs its rows one by one. Outcomes of a batch are reported when it has run.
 class BatchedStatements
 {
 public:
@@ -70,7 +74,8 @@ private:
     struct Block;
 
     void flush();
-    void runBatch(size_t first, size_t count);
+    // Returns how many rows, from `first` on, it settled (ran or reported).
+    size_t runBatch(size_t first, size_t count);
     // Returns how many of the rows failed.
     size_t runOneByOne(size_t first, size_t count);
     StatementOutcome runAlone(const std::string &text);

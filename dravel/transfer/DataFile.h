@@ -49,10 +49,13 @@ public:
     void beginTable() override;
     void discardTable() override;
     int64_t count() const { return m_count; }
-    // Copies the data file to `path`, replacing it atomically. When
+    // Copies the spooled lines to `path`, replacing it atomically. When
     // `cancellable`, a cancel that comes before the file is replaced throws
     // Interrupted and leaves `path` as it was.
     void saveAs(const std::string &path, bool cancellable = false);
+    // The same for a data file: with the marks that let an import know it
+    // is whole (EndMark.h).
+    void saveAsDataFile(const std::string &path, bool cancellable = false);
 
 private:
     std::FILE *m_file = nullptr;
@@ -60,6 +63,9 @@ private:
     int64_t m_bytes = 0;
     int64_t m_tableCount = 0;
     int64_t m_tableBytes = 0;
+    int64_t m_firstEnd = 0; // where the first statement's ";" ends
+
+    void save(const std::string &path, bool cancellable, bool marks);
 };
 
 } // namespace dravel

@@ -49,7 +49,7 @@ bool looksLikeDataFile(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Error("No se puede abrir el fichero " + utf8ToWin1252(path) + ": " +
-                    std::strerror(errno));
+                    systemErrorText(errno));
     std::string bytes(static_cast<size_t>(headSize), '\0');
     in.read(bytes.data(), headSize);
     bool wholeFile = in.gcount() < headSize;

@@ -19,11 +19,11 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what, const std::string &path)
 {
-    throw Error(what + " " + utf8ToWin1252(path) + ": " + std::strerror(errno));
+    throw Error(what + " " + utf8ToWin1252(path) + ": " + systemErrorText(errno));
 }
 
 // UTF-16 files are rare enough to be decoded whole.
-std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
+std::string utf16ToUtf8(const std::string &bytes, bool bigEndian)
 {
     iconv_t cd = iconv_open("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -48,7 +48,7 @@ std::string utf16ToWin1252(const std::string &bytes, bool bigEndian)
         --outLeft;
     }
     out.resize(out.size() - outLeft);
-    return utf8ToWin1252(out);
+    return out;
 }
 
 size_t countQuotes(const std::string &text)
@@ -111,6 +111,11 @@ DataFileReader::DataFileReader(const std::string &path) : m_path(path)
     char bom[3] = {};
     size_t got = std::fread(bom, 1, 3, m_file);
     std::string head(bom, got);
+    // A UTF-16 file is no file an export wrote: its bytes are not checked,
+    // so a mark in it never passes for whole.
+    bool utf16 = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+    if (!utf16)
+        m_check.addBytes(head);
     if (head.starts_with("\xEF\xBB\xBF")) {
         m_utf8 = true;
     } else if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
@@ -120,7 +125,8 @@ DataFileReader::DataFileReader(const std::string &path) : m_path(path)
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, m_file)) > 0)
             rest.append(chunk, n);
-        m_buffer = utf16ToWin1252(rest, bigEndian);
+        m_buffer = utf16ToUtf8(rest, bigEndian);
+        m_utf8 = true;
         m_eof = true;
     } else {
         m_buffer = head;
@@ -145,6 +151,7 @@ bool DataFileReader::fill()
         m_eof = true;
         return false;
     }
+    m_check.addBytes(std::string_view(chunk, n));
     m_buffer.erase(0, m_pos);
     m_scan -= m_pos;
     m_pos = 0;
@@ -206,7 +213,29 @@ bool DataFileReader::next(FileStatement &statement)
     }
     statement.lastIndex = m_lineNumber - 1;
     statement.unclosed = quotes % 2 == 1;
+    // An open quote runs to the end of the file: nothing in it is a mark.
+    statement.text.resize(statement.text.size() -
+                          m_check.addStatement(statement.unclosed ? "" : statement.text));
     return true;
+}
+
+const Wholeness &DataFileReader::wholeness()
+{
+    if (!m_wholeness)
+        m_wholeness = m_check.finish();
+    return *m_wholeness;
+}
+
+DataFileReader::Scan DataFileReader::scan(const std::string &path)
+{
+    DataFileReader reader(path);
+    reader.keepUtf8(); // the texts are not looked at
+    Scan scan;
+    FileStatement statement;
+    while (reader.next(statement))
+        ++scan.statements;
+    scan.wholeness = reader.wholeness();
+    return scan;
 }
 
 int64_t DataFileReader::countStatements(const std::string &path)
@@ -243,7 +272,8 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     auto spoolFailed = [&] {
         int error = errno;
         close(in);
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(error));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(error));
     };
     if (!spool)
         spoolFailed();
@@ -269,7 +299,8 @@ DataFileSource::DataFileSource(const std::string &path) : m_path(path)
     }
     close(in);
     if (std::fflush(spool.get()) != 0)
-        throw Error(std::string("Error escribiendo el fichero temporal: ") + std::strerror(errno));
+        throw Error(std::string("Error escribiendo el fichero temporal: ") +
+                    systemErrorText(errno));
     m_spool = spool.release();
     // Opening it again by this name starts a reading of its own.
     m_path = "/proc/self/fd/" + std::to_string(fileno(m_spool));

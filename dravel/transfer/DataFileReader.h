@@ -1,7 +1,10 @@
 #pragma once
 
+#include "EndMark.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace dravel {
@@ -38,15 +41,27 @@ public:
 
     bool next(FileStatement &statement);
 
-    // Whether the file began with a UTF-8 byte-order mark. Its lines are
-    // converted to Windows-1252 unless keepUtf8() is called before the first
-    // one is read: an import over a NONE connection takes the UTF-8 itself,
-    // so that no character is lost.
+    // Whether the file began with a UTF-8 or UTF-16 byte-order mark (a
+    // UTF-16 file is read as UTF-8). Its lines are converted to Windows-1252
+    // unless keepUtf8() is called before the first one is read: an import
+    // over a NONE connection takes the UTF-8 itself, so that no character is
+    // lost.
     bool isUtf8() const { return m_utf8; }
     void keepUtf8() { m_keepUtf8 = true; }
 
     // The number of statements in the file (a pass of its own).
     static int64_t countStatements(const std::string &path);
+
+    // Whether the file is as it was written (see EndMark.h), once next()
+    // has returned false. The marks never reach a statement's text.
+    const Wholeness &wholeness();
+    struct Scan
+    {
+        int64_t statements = 0;
+        Wholeness wholeness;
+    };
+    // A pass of its own over the whole file: its statements and wholeness.
+    static Scan scan(const std::string &path);
 
 private:
     bool nextLine(std::string &line, std::string &lineBreak);
@@ -61,6 +76,8 @@ private:
     bool m_utf8 = false;
     bool m_keepUtf8 = false;
     int64_t m_lineNumber = 0;
+    WholenessCheck m_check;
+    std::optional<Wholeness> m_wholeness;
 };
 
 // The data file an import reads, taken from its source once. A regular file

@@ -1,15 +1,43 @@
 #include "ErrorLogPath.h"
 
+#include "DataFileCheck.h"
 #include "db/CodePage.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <unistd.h>
 
 namespace dravel {
+
+namespace {
+
+// What an existing file is, when it is one a log must never replace: a
+// template (it begins with its section), a data file or a Firebird database
+// (its header page: type 1, an on-disk structure version with its high bit).
+const char *protectedKind(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (head.size() >= 20 && head[0] == 1) {
+        unsigned ods = static_cast<unsigned char>(head[18]) |
+                       static_cast<unsigned>(static_cast<unsigned char>(head[19])) << 8;
+        if ((ods & 0x8000) != 0 && (ods & 0x7FFF) >= 8 && (ods & 0x7FFF) <= 20)
+            return "una base de datos";
+    }
+    if (head.starts_with("[Import/Export Template"))
+        return "una plantilla";
+    if (!head.empty() && looksLikeDataFile(path))
+        return "un fichero de datos";
+    return nullptr;
+}
+
+} // namespace
 
 void checkErrorLogPath(const std::string &dataFilePath, const std::string &errorLogPath)
 {
@@ -18,6 +46,10 @@ void checkErrorLogPath(const std::string &dataFilePath, const std::string &error
     if (fs::equivalent(dataFilePath, errorLogPath, error))
         throw Error("El registro de errores no puede ser el fichero de datos: "_w +
                     utf8ToWin1252(errorLogPath));
+    if (fs::is_regular_file(errorLogPath, error))
+        if (const char *kind = protectedKind(errorLogPath))
+            throw Error("El registro de errores no puede ser "_w + kind + ": " +
+                        utf8ToWin1252(errorLogPath));
     fs::path folder = fs::path(errorLogPath).parent_path();
     if (folder.empty())
         folder = ".";

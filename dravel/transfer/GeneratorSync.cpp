@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <optional>
 
@@ -115,6 +116,17 @@ std::optional<int64_t> integerOf(db::Transaction &transaction, const std::string
     query.setSql(select);
     query.open();
     Value value = query.value(0);
+    // An INT128 column (or a NUMERIC of more than 18 digits) gives its
+    // digits as text; a generator, 64 bits wide, reaches only those that
+    // read as one.
+    if (value.kind() == Value::Kind::Text) {
+        const std::string &digits = value.textValue();
+        int64_t number = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || end != digits.data() + digits.size())
+            return std::nullopt;
+        return number;
+    }
     if (value.kind() != Value::Kind::Integer)
         return std::nullopt;
     return value.integerValue();

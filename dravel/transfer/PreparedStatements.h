@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,17 +23,20 @@ public:
     PreparedStatements(const PreparedStatements &) = delete;
     PreparedStatements &operator=(const PreparedStatements &) = delete;
 
-    // The statement prepared for `sql`, preparing it on first use; null when
-    // the server refuses it or it is no INSERT, UPDATE or UPDATE OR INSERT
-    // (that is remembered too: running the statement as written then tells
-    // why). A lost connection or a cancel propagates as Interrupted.
-    db::PreparedStatement *find(const std::string &sql);
+    // The statement prepared for `sql`, preparing it on first use. Throws
+    // dravel::Error with the server's refusal, or "Sentencia no permitida en
+    // un fichero de datos" when it is no INSERT, UPDATE or UPDATE OR INSERT
+    // (a refusal is remembered too: the server is not asked again). A lost
+    // connection or a cancel propagates as Interrupted.
+    db::PreparedStatement &find(const std::string &sql);
 
 private:
     struct Entry
     {
         std::string sql;
         std::unique_ptr<db::PreparedStatement> statement;
+        std::string refusal; // why there is no statement
+        std::vector<intptr_t> codes;
     };
     db::Transaction &m_transaction;
     size_t m_capacity;

@@ -1,5 +1,6 @@
 #include "RetrySpool.h"
 
+#include "db/CodePage.h"
 #include "db/Interrupted.h"
 
 #include <cerrno>
@@ -13,7 +14,8 @@ namespace {
 
 [[noreturn]] void fail()
 {
-    throw Error(std::string("Error en el fichero temporal de reintentos: ") + std::strerror(errno));
+    throw Error(std::string("Error en el fichero temporal de reintentos: ") +
+                systemErrorText(errno));
 }
 
 void writeBytes(std::FILE *file, const void *data, size_t size)

@@ -1,5 +1,6 @@
 #include "Runs.h"
 
+#include "DatabaseIdentity.h"
 #include "DataFile.h"
 #include "DataFileReader.h"
 #include "db/Cancellation.h"
@@ -70,18 +71,8 @@ void openImportConnection(db::Connection &connection)
     connection.open();
 }
 
-// Clears the cancel flag when a run ends, however it ends.
-struct ClearCancelAtEnd
-{
-    ClearCancelAtEnd() = default;
-    ~ClearCancelAtEnd() { clearCancel(); }
-    ClearCancelAtEnd(const ClearCancelAtEnd &) = delete;
-    ClearCancelAtEnd &operator=(const ClearCancelAtEnd &) = delete;
-};
-
 ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 {
-    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de exportación"_w, nullptr,
                           IncidentKind::Information);
@@ -107,12 +98,11 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
         db::Query *query = exporter.Template->Database->Query;
         refuseWritingOver(
             *target, "El fichero de salida",
-            {{query ? localDatabaseFile(query->transaction().connection().databaseName()) : "",
-              "la base de datos"},
+            {{query ? openDatabaseFile(query->transaction().connection()) : "", "la base de datos"},
              {exporter.Template->FileName, "la plantilla"}});
         try {
             throwIfCancelled();
-            spool.saveAs(*target, true);
+            spool.saveAsDataFile(*target, true);
         } catch (const Interrupted &interruption) {
             reportInterruption(exporter, interruption);
             return ExportOutcome::Interrupted;
@@ -127,7 +117,6 @@ ExportOutcome RunExport(TTableExporter &exporter, RunPrompts &prompts)
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result)
 {
-    ClearCancelAtEnd clearAtEnd;
     if (exporter.Incident)
         exporter.Incident("Comienzo del proceso de importación"_w, nullptr,
                           IncidentKind::Information);
@@ -138,12 +127,11 @@ ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                 exporter.Incident("Proceso cancelado", nullptr, IncidentKind::Problem);
             return ImportOutcome::Cancelled;
         }
-        checkErrorLogPath(*source, errorLogPath);
         if (exporter.SQL)
             refuseWritingOver(
                 errorLogPath, "El registro de errores",
-                {{localDatabaseFile(exporter.SQL->transaction().connection().databaseName()),
-                  "la base de datos"}});
+                {{openDatabaseFile(exporter.SQL->transaction().connection()), "la base de datos"}});
+        checkErrorLogPath(*source, errorLogPath);
         std::optional<DataFileSource> input;
         try {
             input.emplace(*source); // throws when it cannot be read

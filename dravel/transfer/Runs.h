@@ -71,9 +71,9 @@ enum class ImportOutcome
 // written (throws dravel::Error before anything runs if not), reports the
 // file loaded and runs it (or reports it empty), then "Fin del proceso de
 // importación" in every case. The data file is read from its source once
-// (see DataFileSource). Both runs clear the cancel flag when they end, so
-// that a cancel left over cannot end the next one; a cancel that comes
-// before a run starts ends it at once.
+// (see DataFileSource). Both runs stop at the cancel of the token their
+// thread runs under (see Cancellation.h); a cancel that comes before a run
+// starts ends it at once.
 ImportOutcome RunImport(TTableExporter &exporter, RunPrompts &prompts,
                         const std::string &errorLogPath, ImportResult *result = nullptr);
 

@@ -9,8 +9,7 @@ using Kind = db::ParameterValue::Kind;
 // The most digits an exact number of a statement may have.
 constexpr size_t maxExactDigits = 18;
 
-// Plain names are ASCII whatever the locale says a letter is; anything else
-// is left to the statement as written.
+// Plain names are ASCII whatever the locale says a letter is.
 bool isNameStart(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -26,107 +25,183 @@ bool isNameChar(char c)
     return isNameStart(c) || isDigit(c) || c == '_' || c == '$';
 }
 
-// One pass over the text; every method consumes what it recognises, copies
-// the shape's part of it and returns false on anything else.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// One pass over the text; every method consumes what it recognises, writes
+// the shape's canonical part of it and returns false on anything else.
 class ShapeReader
 {
 public:
     ShapeReader(std::string_view text, ShapedStatement &shape) : m_text(text), m_shape(shape)
     {
         m_shape.sql.clear();
+        m_shape.table.clear();
+        m_shape.columns.clear();
+        m_shape.matching.clear();
+        m_shape.isUpdate = false;
     }
 
     bool read()
     {
-        if (keyword("INSERT INTO "))
-            return insertBody() && end();
-        if (keyword("UPDATE OR INSERT INTO "))
-            return insertBody() && matching() && end();
-        if (keyword("UPDATE "))
-            return updateBody() && end();
-        return false;
+        blanks();
+        if (word("INSERT"))
+            return space() && word("INTO") && space() && insertBody() && end();
+        if (!word("UPDATE") || !space())
+            return false;
+        if (word("OR"))
+            return space() && word("INSERT") && space() && word("INTO") && space() &&
+                   insertBody() && matching() && end();
+        m_shape.isUpdate = true;
+        return updateBody() && end();
     }
 
 private:
-    bool keyword(std::string_view word)
+    void blanks()
     {
-        if (m_text.substr(m_pos, word.size()) != word)
+        while (m_pos < m_text.size() && isBlank(m_text[m_pos]))
+            ++m_pos;
+    }
+
+    // A keyword in any letter case, ended by something that is no name
+    // character; written in capitals, the blanks after it skipped.
+    bool word(std::string_view keyword)
+    {
+        if (m_text.size() - m_pos < keyword.size())
             return false;
-        m_shape.sql += word;
-        m_pos += word.size();
+        for (size_t i = 0; i < keyword.size(); ++i)
+            if (upper(m_text[m_pos + i]) != keyword[i])
+                return false;
+        size_t after = m_pos + keyword.size();
+        if (after < m_text.size() && isNameChar(m_text[after]))
+            return false;
+        m_pos = after;
+        m_shape.sql.append(keyword);
+        blanks();
         return true;
     }
 
-    bool name()
+    // The canonical blank between two words.
+    bool space()
     {
-        size_t start = m_pos;
+        m_shape.sql += ' ';
+        return true;
+    }
+
+    // One character of punctuation, blanks around it skipped; written as
+    // `written` (the canonical spacing).
+    bool punct(char c, std::string_view written)
+    {
+        if (m_pos >= m_text.size() || m_text[m_pos] != c)
+            return false;
+        ++m_pos;
+        m_shape.sql += written;
+        blanks();
+        return true;
+    }
+
+    bool name(std::string &into)
+    {
+        into.clear();
         if (m_pos >= m_text.size() || !isNameStart(m_text[m_pos]))
             return false;
         while (m_pos < m_text.size() && isNameChar(m_text[m_pos]))
-            ++m_pos;
-        m_shape.sql.append(m_text.substr(start, m_pos - start));
+            into += upper(m_text[m_pos++]);
+        m_shape.sql += into;
+        blanks();
         return true;
     }
 
-    // "A,B,C" followed by ")"; returns the number of names, 0 on failure.
-    size_t names()
+    // "A,B,C" followed by ")".
+    bool names(std::vector<std::string> &into)
     {
-        size_t count = 0;
+        std::string one;
         do {
-            if (!name())
-                return 0;
-            ++count;
-        } while (keyword(","));
-        return keyword(")") ? count : 0;
+            if (!name(one))
+                return false;
+            into.push_back(one);
+        } while (punct(',', ","));
+        return punct(')', ")");
     }
 
-    // "(A,B) VALUES ('x',NULL)" after the table name.
+    // "T(A,B) VALUES ('x',NULL)" after INTO.
     bool insertBody()
     {
-        if (!name() || !keyword("("))
+        if (!name(m_shape.table) || !punct('(', "("))
             return false;
-        size_t columns = names();
-        if (columns == 0 || !keyword(" VALUES ("))
+        if (!names(m_shape.columns))
             return false;
-        size_t first = m_count;
+        m_shape.sql += ' ';
+        if (!word("VALUES") || !punct('(', " ("))
+            return false;
         do {
             if (!value(true))
                 return false;
-        } while (keyword(","));
+        } while (punct(',', ","));
         m_shape.firstCondition = m_count;
-        return keyword(")") && m_count - first == columns;
+        return punct(')', ")") && m_count == m_shape.columns.size();
     }
 
     bool matching()
     {
-        if (!keyword(" MATCHING (") && !keyword(" MATCHING("))
+        if (m_pos >= m_text.size() || m_text[m_pos] == ';')
+            return true; // the server matches by the primary key
+        m_shape.sql += ' ';
+        if (!word("MATCHING") || !punct('(', " ("))
             return false;
-        return names() > 0;
+        return names(m_shape.matching);
+    }
+
+    bool assignment(bool assigned)
+    {
+        std::string column;
+        if (!name(column) || !punct('=', "="))
+            return false;
+        m_shape.columns.push_back(column);
+        return value(assigned);
     }
 
     // "T SET A='x',B=NULL WHERE K='1' AND L='2'".
     bool updateBody()
     {
-        if (!name() || !keyword(" SET "))
+        if (!name(m_shape.table))
+            return false;
+        m_shape.sql += ' ';
+        if (!word("SET") || !space())
             return false;
         do {
-            if (!name() || !keyword("=") || !value(true))
+            if (!assignment(true))
                 return false;
-        } while (keyword(","));
+        } while (punct(',', ","));
         m_shape.firstCondition = m_count;
-        if (!keyword(" WHERE "))
+        m_shape.sql += ' ';
+        if (!word("WHERE") || !space())
             return false;
-        do {
-            if (!name() || !keyword("=") || !value(false))
+        for (;;) {
+            if (!assignment(false))
                 return false;
-        } while (keyword(" AND "));
-        return true;
+            size_t mark = m_shape.sql.size();
+            m_shape.sql += ' ';
+            if (!word("AND")) {
+                m_shape.sql.resize(mark);
+                return true;
+            }
+            m_shape.sql += ' ';
+        }
     }
 
     bool end()
     {
         if (m_pos < m_text.size() && m_text[m_pos] == ';')
             ++m_pos;
+        blanks();
         if (m_pos != m_text.size())
             return false;
         m_shape.values.resize(m_count);
@@ -146,25 +221,29 @@ private:
 
     bool atValueEnd() const { return m_pos >= m_text.size() || !isNameChar(m_text[m_pos]); }
 
-    // A value; numbers and BLOB literals only where they are assigned, as
-    // a comparison with them is not the same as with a parameter.
+    // A value; BLOB literals only where they are assigned.
     bool value(bool assigned)
     {
         std::string_view rest = m_text.substr(m_pos);
-        if (rest.starts_with('\''))
-            return quoted(nextValue(Kind::Text));
-        if (rest.starts_with("NULL")) {
+        bool read = false;
+        if (rest.starts_with('\'')) {
+            read = quoted(nextValue(Kind::Text));
+        } else if (rest.size() >= 4 && upper(rest[0]) == 'N' && upper(rest[1]) == 'U' &&
+                   upper(rest[2]) == 'L' && upper(rest[3]) == 'L') {
             m_pos += 4;
             nextValue(Kind::Null);
-            return atValueEnd();
-        }
-        if (!assigned)
-            return false;
-        if (rest.starts_with("::BLOB::'")) {
+            read = atValueEnd();
+        } else if (rest.starts_with("::BLOB::'")) {
+            if (!assigned)
+                return false;
             m_pos += 8;
-            return quoted(nextValue(Kind::Blob));
+            read = quoted(nextValue(Kind::Blob));
+        } else {
+            read = number(nextValue(Kind::Exact));
         }
-        return number(nextValue(Kind::Exact));
+        if (read)
+            blanks();
+        return read;
     }
 
     // A literal between single quotes, doubled quotes undone.
@@ -186,9 +265,11 @@ private:
         }
     }
 
-    // [+-]digits[.digits], as a scaled integer.
+    // [+-]digits[.digits], as a scaled integer; one of more digits than
+    // that holds as its text, which the column's type reads.
     bool number(db::ParameterValue &value)
     {
+        size_t start = m_pos;
         bool negative = false;
         if (m_pos < m_text.size() && (m_text[m_pos] == '-' || m_text[m_pos] == '+'))
             negative = m_text[m_pos++] == '-';
@@ -204,15 +285,19 @@ private:
             }
             if (!isDigit(c))
                 break;
-            if (++digits > maxExactDigits)
-                return false;
-            unscaled = unscaled * 10 + (c - '0');
+            if (++digits <= maxExactDigits)
+                unscaled = unscaled * 10 + (c - '0');
             scale += point ? 1 : 0;
         }
-        // "1." and ".5" and exponents are left to the server's own reading.
+        // "1." and ".5" and exponents are not in the grammar.
         if (digits == 0 || (point && scale == 0) || !atValueEnd() ||
             (m_pos < m_text.size() && m_text[m_pos] == '.'))
             return false;
+        if (digits > maxExactDigits) {
+            value.kind = Kind::Text;
+            value.text.assign(m_text.substr(start, m_pos - start));
+            return true;
+        }
         value.unscaled = negative ? -unscaled : unscaled;
         value.scale = scale;
         return true;
@@ -229,6 +314,27 @@ private:
 bool readShapedStatement(std::string_view text, ShapedStatement &shape)
 {
     return ShapeReader(text, shape).read();
+}
+
+bool isOnlyComments(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        if (isBlank(text[i])) {
+            ++i;
+        } else if (text.substr(i, 2) == "--") {
+            size_t end = text.find_first_of("\r\n", i);
+            i = end == std::string_view::npos ? text.size() : end;
+        } else if (text.substr(i, 2) == "/*") {
+            size_t end = text.find("*/", i + 2);
+            if (end == std::string_view::npos)
+                return false;
+            i = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace dravel

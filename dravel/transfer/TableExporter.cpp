@@ -240,7 +240,9 @@ struct TTableExporter::ImportRun
     void runRetries(StatementRunner &runner);
     // Commits when every statement of the file ran, then writes the error
     // log; rolls back otherwise.
-    void finish(db::Transaction &transaction, int64_t read, const std::string &errorLogPath);
+    // `sameFile`: the reading found the file as whole as the count did.
+    void finish(db::Transaction &transaction, int64_t read, bool sameFile,
+                const std::string &errorLogPath);
 
     void report(const FileStatement &statement, const StatementOutcome &outcome);
     void failed(const FileStatement &statement, const std::string &error);
@@ -354,13 +356,13 @@ void TTableExporter::ImportRun::runRetries(StatementRunner &runner)
                       }});
 }
 
-void TTableExporter::ImportRun::finish(db::Transaction &transaction, int64_t read,
+void TTableExporter::ImportRun::finish(db::Transaction &transaction, int64_t read, bool sameFile,
                                        const std::string &errorLogPath)
 {
     // A file that changed while it was read, or a run that lost statements
     // on the way, is not the file that was counted: nothing of it stays.
-    if (read != total || result.statements != read) {
-        if (read != total)
+    if (read != total || !sameFile || result.statements != read) {
+        if (read != total || !sameFile)
             exporter.incident("El fichero ha cambiado durante la importación ("_w +
                                   std::to_string(total) + " sentencias contadas, " +
                                   std::to_string(read) + " leídas): no se confirma nada"_w,
@@ -396,18 +398,33 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
 {
     if (!SQL)
         throw Error("No hay componente de ejecución para la importación"_w);
-    int64_t total = DataFileReader::countStatements(path);
+    // The count pass also tells whether the file is whole.
+    DataFileReader::Scan scan = DataFileReader::scan(path);
+    const Wholeness::State wholeness = scan.wholeness.state;
+    if (wholeness == Wholeness::State::Cut || wholeness == Wholeness::State::Changed) {
+        incident("El fichero de datos " + scan.wholeness.problem + ": no se importa nada",
+                 IncidentKind::Problem);
+        ImportResult refused;
+        refused.refused = true;
+        return refused;
+    }
+    if (wholeness == Wholeness::State::Unmarked)
+        incident("No se ha podido comprobar la longitud del fichero: no lleva marca de final"_w,
+                 IncidentKind::Information);
+    const int64_t total = scan.statements;
     DataFileReader reader(path);
     ResetProgress(clampToInt(total));
     db::Transaction &transaction = SQL->transaction();
-    // A UTF-8 file goes over a NONE connection, where each value becomes
-    // its column's own set exactly (or its statement fails): no character
-    // is lost on the way, and the five unassigned Windows-1252 bytes reach
-    // WIN1252 columns, which a UTF8 connection refuses.
-    std::optional<ConnectionSpeaking> utf8File;
-    if (reader.isUtf8() && !transaction.isActive()) {
+    // Every file goes over a NONE connection: each text value then becomes
+    // its column's own set exactly, converted here from the file's encoding,
+    // or its statement fails naming the column; the server never takes a
+    // value's bytes as they stand in a set they are not in. Bytes (OCTETS,
+    // binary BLOBs) stay bytes, and the five unassigned Windows-1252 bytes
+    // reach WIN1252 columns too, which a UTF8 connection refuses.
+    std::optional<ConnectionSpeaking> ownSets;
+    if (!transaction.isActive()) {
         reader.keepUtf8();
-        utf8File.emplace(transaction, db::Connection::CharacterSet::None);
+        ownSets.emplace(transaction, db::Connection::CharacterSet::None);
     }
     try {
         transaction.start();
@@ -422,7 +439,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     SQL->setDataStatementsOnly(!AnySql);
 
     ImportRun run(*this, total);
-    StatementRunner runner(*SQL);
+    StatementRunner runner(*SQL, AnySql, !reader.isUtf8());
     if (RetryForeignKeys)
         run.retry = std::make_unique<RetrySpool>();
     // Over the network every statement costs a round trip: many rows go in
@@ -440,7 +457,7 @@ ImportResult TTableExporter::Import(const std::string &path, const std::string &
     SQL->setDataStatementsOnly(false);
     run.result.prepared = runner.preparedRuns() + statements.batchedRuns();
     run.result.batched = statements.batchedRuns();
-    run.finish(transaction, read, errorLogPath);
+    run.finish(transaction, read, reader.wholeness().state == wholeness, errorLogPath);
     return run.result;
 }
 

@@ -26,6 +26,7 @@ public:
 struct ImportResult
 {
     bool committed = false; // false when the transaction itself failed
+    bool refused = false;   // the file is cut or changed: nothing ran
     int64_t statements = 0;
     int64_t failed = 0;
     int64_t unchanged = 0; // UPDATE statements that matched no row
@@ -67,7 +68,10 @@ public:
     // statements are reported, logged and skipped, and so are UPDATE
     // statements that change no row or more than one; the error log
     // replaces `errorLogPath` after the commit. Nothing is committed when
-    // fewer statements ran than the file holds. Throws dravel::Error when the
+    // fewer statements ran than the file holds. A file whose marks say it
+    // was cut or changed after it was written is refused before anything
+    // runs; one without marks runs, with an incident saying that its length
+    // could not be checked. Throws dravel::Error when the
     // file cannot be read, and dravel::Interrupted, after rolling back, when
     // the connection is lost or the run is cancelled.
     ImportResult Import(const std::string &path, const std::string &errorLogPath);

@@ -151,7 +151,7 @@ bool TFFilterField::boundsRead()
     }
     const Value min = GetEditorValue(minEditor);
     const Value max = GetEditorValue(maxEditor);
-    if (boundsReversed(min, max)) {
+    if (boundsReversed(min, max, m_copy->Field->Type)) {
         prompts().error(this, QStringLiteral("El mínimo (%1) está por encima del máximo (%2)")
                                   .arg(toQString(valueToText(min)), toQString(valueToText(max))));
         minEditor->setFocus();

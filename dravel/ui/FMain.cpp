@@ -9,8 +9,10 @@
 #include "IncidentList.h"
 #include "MainStatusBar.h"
 #include "model/ExportTemplate.h"
+#include "model/ValueText.h"
 #include "Prompts.h"
 #include "Win1252Text.h"
+#include "WindowRun.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,7 +91,18 @@ TFMain::TFMain(QWidget *owner, const std::string &databaseName, const std::strin
     Exporter->ResetProgress(0);
     sbMain->pbTableProcess->setPosition(0);
     Exporter->Template->Database->Query = &Query;
-    Exporter->Incident = AddIncident;
+    Exporter->SQL = &SQL;
+    // The runs report from their own thread: their incidents are queued to
+    // this one, in order.
+    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter,
+                                IncidentKind kind) {
+        QMetaObject::invokeMethod(
+            this, [this, message, filter, kind] { addIncident(message, filter, kind); },
+            Qt::QueuedConnection);
+    };
+    m_progress = new QTimer(this);
+    m_progress->setInterval(40); // ms
+    connect(m_progress, &QTimer::timeout, sbMain, &MainStatusBar::showProgress);
     cbUpdateTable->setChecked(false);
     lbTemplateName->clear();
 
@@ -104,6 +118,7 @@ TFMain::TFMain(QWidget *owner, const std::string &databaseName, const std::strin
 
 TFMain::~TFMain()
 {
+    endRunBeforeLeaving();
     disconnect(qApp, &QApplication::focusChanged, this, &TFMain::activeControlChange);
     CurrentMaster = nullptr;
     Exporter.reset();
@@ -471,6 +486,7 @@ void TFMain::acValidateExecute()
     guarded([this] {
         // The editors hold what was typed since the last time they were read.
         storeFilterValues(false);
+        checkFilterBounds();
         lvExportInfo->clear();
         for (const auto &master : Exporter->Template->MasterTables)
             if (master->Selected)
@@ -479,6 +495,46 @@ void TFMain::acValidateExecute()
         Validated = true;
     });
     updateActions();
+}
+
+void TFMain::checkFilterBounds()
+{
+    // Each bound is read by the reader of the builder and the command, and
+    // refused as they refuse it, before a run could send it to the server
+    // (which would fail on it in its own words, or read it as something
+    // else). Read, it is kept in its kind.
+    for (const auto &master : Exporter->Template->MasterTables) {
+        if (!master->Selected)
+            continue;
+        for (const auto &field : master->Filter->FilterFields) {
+            const std::string where =
+                "El filtro " + field->DisplayName() + " de " + master->DisplayName() + ": ";
+            for (bool maximum : {false, true}) {
+                Value &bound = maximum ? field->Max : field->Min;
+                if (bound.kind() != Value::Kind::Text)
+                    continue;
+                try {
+                    bound = boundFromText(bound.textValue(), field->Field->Type);
+                } catch (const Error &e) {
+                    focusEditor(*master, *field, maximum);
+                    throw Error(where + e.what());
+                }
+            }
+            if (boundsReversed(field->Min, field->Max)) {
+                focusEditor(*master, *field, false);
+                throw Error(where + "el m\xEDnimo (" + valueToText(field->Min) +
+                            ") est\xE1 por encima del m\xE1ximo (" + valueToText(field->Max) + ")");
+            }
+        }
+    }
+}
+
+void TFMain::focusEditor(const TExpMasterTable &master, const TFilterField &field, bool maximum)
+{
+    if (&master != CurrentMaster)
+        return;
+    if (QWidget *editor = filterArea->editor(field.Field->Name, maximum))
+        editor->setFocus();
 }
 
 void TFMain::addIncident(const std::string &message, const TExpFilter *filter,
@@ -512,6 +568,8 @@ void TFMain::fitFilterArea()
 void TFMain::closeEvent(QCloseEvent *event)
 {
     if (Busy) {
+        cancelRun();
+        m_closeResult = CancelResult;
         event->ignore();
         return;
     }
@@ -525,8 +583,11 @@ void TFMain::reject()
 
 void TFMain::done(int result)
 {
-    if (Busy)
+    if (Busy) {
+        cancelRun();
+        m_closeResult = result;
         return;
+    }
     savePlacement();
     disconnect(qApp, &QApplication::focusChanged, this, &TFMain::activeControlChange);
     QDialog::done(result);

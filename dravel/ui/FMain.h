@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -20,6 +21,7 @@ class QLayout;
 class QListWidget;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QToolButton;
 
 namespace dravel {
@@ -28,6 +30,8 @@ class FilterArea;
 class IncidentList;
 class MainStatusBar;
 class TExpMasterTable;
+class TFilterField;
+struct WindowRun;
 
 // The export/import window: the user ticks master tables of a template,
 // enters their filter ranges, validates and exports the rows to a data file,
@@ -55,6 +59,8 @@ public:
     // The enable rules of every action; run whenever the event loop goes
     // idle and again before each action runs.
     void updateActions();
+    // Whether an export or import is under way.
+    bool running() const { return Busy; }
 
     // The file the window's placement is kept in.
     static QString placementFile();
@@ -94,6 +100,10 @@ private:
     void storeFilterValues(bool removeEditors);
     void setSelection(QAction *action, const std::function<bool(bool)> &selected);
     void acValidateExecute();
+    // Throws dravel::Error, in Spanish, for a bound of a ticked master that
+    // does not read or a range whose minimum lies above its maximum.
+    void checkFilterBounds();
+    void focusEditor(const TExpMasterTable &master, const TFilterField &field, bool maximum);
     void activeControlChange(QWidget *old, QWidget *now);
     void fitFilterArea();
     bool importMode() const;
@@ -101,8 +111,13 @@ private:
     // Runs `body`; a failure is shown in the standard error box.
     void guarded(const std::function<void()> &body);
 
-    // The runs (FMainRun.cpp).
+    // The runs (FMainRun.cpp). Closing the window during a run cancels it
+    // and closes the window once it has ended; destroying the window
+    // cancels it and waits for its end, going on with the events.
     void acDravelExecute();
+    void runEnded();
+    void cancelRun();
+    void endRunBeforeLeaving();
     void reconnect(bool forImport);
     void endReadTransaction();
 
@@ -145,6 +160,11 @@ private:
     db::Transaction IBTransaction1;
     db::Query Query;
     db::Statement SQL;
+
+    std::unique_ptr<WindowRun> m_run; // the run under way
+    QTimer *m_progress;               // shows the run's progress while it lasts
+    std::optional<int> m_closeResult; // asked to close during the run
+    bool m_leaving = false;           // being destroyed: no more boxes
 
     bool m_placed = false;
     bool m_rebuilding = false;        // the filter area is being rebuilt

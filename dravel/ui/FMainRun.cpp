@@ -1,6 +1,7 @@
 // The export/import window's runs: each runs on a thread of its own beside
 // the window, asks for its file through the window's dialogs and reports
-// into the window's incident list.
+// into the window's incident list. The window never waits for a run: it
+// starts one and hears of its end as an event.
 #include "FMain.h"
 
 #include "db/Cancellation.h"
@@ -12,16 +13,17 @@
 #include "Prompts.h"
 #include "transfer/DataFileCheck.h"
 #include "transfer/Runs.h"
+#include "WindowRun.h"
 
 #include <QAction>
-#include <QEventLoop>
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
 
 #include <exception>
-#include <thread>
+#include <utility>
 
 namespace dravel {
 
@@ -36,7 +38,8 @@ std::string toPath(const QString &path)
 }
 
 // Runs `ask` on the thread of `window` and returns its answer: the run
-// that asks has a thread of its own, and dialogs live on the window's.
+// that asks has a thread of its own, and dialogs live on the window's. The
+// window's thread never waits for the run, so it always gets to answer.
 template <class Ask> auto onWindowThread(QWidget *window, Ask ask)
 {
     if (QThread::currentThread() == window->thread())
@@ -47,12 +50,16 @@ template <class Ask> auto onWindowThread(QWidget *window, Ask ask)
     return answer;
 }
 
-// How the window's runs ask for their files. A run cancelled meanwhile asks
-// for nothing and gets a cancellation.
+// How the window's runs ask for their files. A run that was cancelled (by
+// Escape, or because the window is closing or going) asks for nothing and
+// gets a cancellation at once.
 class WindowRunPrompts : public RunPrompts
 {
 public:
-    explicit WindowRunPrompts(QWidget *parent) : m_parent(parent) {}
+    WindowRunPrompts(QWidget *parent, const CancelToken &cancel)
+        : m_parent(parent), m_cancel(cancel)
+    {
+    }
 
     std::optional<std::string> chooseExportFile() override
     {
@@ -62,7 +69,7 @@ public:
         dialog.defaultSuffix = QStringLiteral("vmd");
         dialog.confirmOverwrite = true;
         return chosen(onWindowThread(m_parent, [&] {
-            return cancelRequested() ? QString() : prompts().saveFileName(m_parent, dialog);
+            return m_cancel.requested() ? QString() : prompts().saveFileName(m_parent, dialog);
         }));
     }
 
@@ -73,7 +80,7 @@ public:
         dialog.filter = QString::fromUtf8(dataFileFilter);
         dialog.defaultSuffix = QStringLiteral("vmd");
         std::optional<std::string> path = chosen(onWindowThread(m_parent, [&] {
-            return cancelRequested() ? QString() : prompts().openFileName(m_parent, dialog);
+            return m_cancel.requested() ? QString() : prompts().openFileName(m_parent, dialog);
         }));
         // The import runs any SQL the file holds: a template or a script
         // chosen by mistake must not reach the database.
@@ -86,8 +93,9 @@ public:
     void showNoResults() override
     {
         onWindowThread(m_parent, [this] {
-            prompts().information(m_parent, QStringLiteral("Exportación de Datos"),
-                                  QStringLiteral("No ha habido resultados!"));
+            if (!m_cancel.requested())
+                prompts().information(m_parent, QStringLiteral("Exportación de Datos"),
+                                      QStringLiteral("No ha habido resultados!"));
             return true;
         });
     }
@@ -101,40 +109,8 @@ private:
     }
 
     QWidget *m_parent;
+    const CancelToken &m_cancel;
 };
-
-// Runs `body` on a thread of its own while this thread goes on with the
-// window's events, and returns once it has ended; its failure is thrown
-// here. The window stays live during a long server call (Escape can cancel
-// it), and the run never waits for painting: the status bar shows what the
-// run counted at most once per interval, which is as often as a person sees
-// a change.
-void runBesideTheWindow(MainStatusBar *statusBar, const std::function<void()> &body)
-{
-    constexpr int interval = 40; // ms
-    statusBar->setDeferred(true);
-    QEventLoop loop;
-    QTimer progress;
-    QObject::connect(&progress, &QTimer::timeout, statusBar, &MainStatusBar::showProgress);
-    progress.start(interval);
-    std::exception_ptr failure;
-    std::thread run([&] {
-        try {
-            body();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Posted after everything the run sent to the window, so it all is
-        // shown before the loop ends.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    run.join();
-    progress.stop();
-    statusBar->setDeferred(false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 } // namespace
 
@@ -179,55 +155,99 @@ void TFMain::acDravelExecute()
     for (QAction *action : {acDravel, acValidate, acExit})
         action->setEnabled(false);
     updateActions();
-    const bool forImport = importMode();
-    // The run reports from its own thread: its incidents are queued to this
-    // one, in order.
-    const IncidentCallback incident = Exporter->Incident;
-    Exporter->Incident = [this](const std::string &message, const TExpFilter *filter,
-                                IncidentKind kind) {
-        QMetaObject::invokeMethod(
-            this, [this, message, filter, kind] { addIncident(message, filter, kind); },
-            Qt::QueuedConnection);
-    };
-    if (forImport)
+    m_run = std::make_unique<WindowRun>();
+    m_run->forImport = importMode();
+    if (m_run->forImport)
         lvExportInfo->clear();
-    try {
-        WindowRunPrompts files(this);
-        runBesideTheWindow(sbMain, [&] {
-            reconnect(forImport);
-            if (forImport) {
-                Exporter->SQL = &SQL;
+    // The run works on a thread of its own while the window goes on with
+    // its events: it stays live during a long server call (Escape can cancel
+    // it), and the run never waits for painting. The status bar shows what
+    // the run counted at most once per interval, which is as often as a
+    // person sees a change.
+    sbMain->setDeferred(true);
+    m_progress->start();
+    WindowRun *run = m_run.get();
+    m_run->thread.reset(QThread::create([this, run] {
+        CancelScope scope(run->cancel);
+        try {
+            WindowRunPrompts files(this, run->cancel);
+            reconnect(run->forImport);
+            if (run->forImport) {
                 RunImport(*Exporter, files, "error.log");
             } else {
                 RunExport(*Exporter, files);
                 endReadTransaction();
             }
-        });
-        Exporter->Incident = incident;
-    } catch (const std::exception &failure) {
-        // The list is the run's record: the failure stays in it once the
-        // box is closed.
-        Exporter->Incident = incident;
-        const QString message = mainlook::messageOf(failure);
-        addIncident(utf8ToWin1252(message.toStdString()), nullptr, IncidentKind::Problem);
-        prompts().error(this, message);
-    }
+        } catch (...) {
+            run->failure = std::current_exception();
+        }
+    }));
+    // Queued behind everything the run sent to the window, so it all is
+    // shown before the run counts as ended.
+    connect(m_run->thread.get(), &QThread::finished, this, &TFMain::runEnded, Qt::QueuedConnection);
+    m_run->thread->start();
+}
+
+void TFMain::runEnded()
+{
+    if (!m_run)
+        return;
+    m_run->thread->wait();
+    const std::unique_ptr<WindowRun> run = std::move(m_run);
+    m_progress->stop();
+    sbMain->setDeferred(false);
     Busy = false;
     updateActions();
+    const std::optional<int> closeResult = std::exchange(m_closeResult, std::nullopt);
+    if (run->failure) {
+        try {
+            std::rethrow_exception(run->failure);
+        } catch (const std::exception &failure) {
+            // The list is the run's record: the failure stays in it once
+            // the box is closed, and it is all that is shown when the
+            // window is on its way out.
+            const QString message = mainlook::messageOf(failure);
+            addIncident(utf8ToWin1252(message.toStdString()), nullptr, IncidentKind::Problem);
+            if (!closeResult && !m_leaving)
+                prompts().error(this, message);
+        }
+    }
+    if (closeResult && !m_leaving)
+        done(*closeResult);
+}
+
+void TFMain::cancelRun()
+{
+    if (!m_run || m_run->cancel.requested())
+        return;
+    // Between rows through the token, and during a long server call (a
+    // slow SELECT, a row locked by another user) through the connection.
+    // Once: a close asked again and again (as a signal does) must not
+    // cancel the rollback that ends the run.
+    m_run->cancel.request();
+    IBDatabase1.cancelOperation();
+}
+
+void TFMain::endRunBeforeLeaving()
+{
+    if (!m_run)
+        return;
+    // Whatever ended the window's loop (the host quitting, the window
+    // destroyed): the run is cancelled, and the events go on (its incidents,
+    // its questions, which now fail at once) until it has ended.
+    m_leaving = true;
+    cancelRun();
+    while (m_run)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TFMain::keyPressEvent(QKeyEvent *event)
 {
     // Escape does not close this window; only its exit action does. During a
     // run it cancels the run, which then ends with nothing written or
-    // committed: between rows through the flag, and during a long server
-    // call (a slow SELECT, a row locked by another user) through the
-    // connection.
+    // committed.
     if (event->key() == Qt::Key_Escape) {
-        if (Busy) {
-            requestCancel();
-            IBDatabase1.cancelOperation();
-        }
+        cancelRun();
         event->accept();
         return;
     }

@@ -367,7 +367,9 @@ void TFMainTemplate::createFilterFieldView()
     const int widths[] = {28, 100, 100, boundWidth, boundWidth};
     for (int column = 0; column < 5; ++column)
         lvFilterFields->setColumnWidth(column, widths[column]);
-    lvFilterFields->header()->setStretchLastSection(false);
+    // The last bound reaches the list's right edge rather than stopping
+    // short of it.
+    lvFilterFields->header()->setStretchLastSection(true);
     lvFilterFields->windowToken = dragToken();
     lvFilterFields->dragKind = "filters";
     lvFilterFields->enableDragDrop(true, true);

@@ -358,6 +358,23 @@ double DateTimeMaskEdit::value() const
     return value == 0 ? now(true) : value;
 }
 
+namespace {
+
+// A text edit whose bound is read as the field's type reads it: the exact
+// numbers of code 37 and the times with a zone of code 49 keep a text, in
+// the form the server reads back.
+const char *const boundTypeProperty = "dravelBoundType";
+
+std::optional<uint8_t> boundTypeOf(const QWidget *editor)
+{
+    QVariant type = editor->property(boundTypeProperty);
+    if (!type.isValid())
+        return std::nullopt;
+    return static_cast<uint8_t>(type.toUInt());
+}
+
+} // namespace
+
 QWidget *CreateEditor(const TFilterField &field, QWidget *owner)
 {
     QWidget *editor = nullptr;
@@ -398,6 +415,11 @@ QWidget *CreateEditor(const TFilterField &field, QWidget *owner)
     case 18:
         editor = new QPlainTextEdit(owner);
         break;
+    case ftFMTBcd:
+    case ftTimeStampOffset:
+        editor = new QLineEdit(owner);
+        editor->setProperty(boundTypeProperty, static_cast<unsigned>(field.Field->Type));
+        break;
     default:
         editor = new QLineEdit(owner);
         break;
@@ -426,8 +448,13 @@ Value GetEditorValue(const QWidget *editor)
         std::optional<double> time = edit->reading();
         return time ? Value::timeOfDay(*time) : Value::text(fromQString(edit->text()));
     }
-    if (auto edit = qobject_cast<const QLineEdit *>(editor))
-        return Value::text(fromQString(edit->text()));
+    if (auto edit = qobject_cast<const QLineEdit *>(editor)) {
+        std::string text = fromQString(edit->text());
+        if (std::optional<uint8_t> type = boundTypeOf(editor))
+            if (std::optional<Value> bound = readBound(text, *type))
+                return *bound;
+        return Value::text(std::move(text));
+    }
     if (auto memo = qobject_cast<const QPlainTextEdit *>(editor))
         return Value::text(fromQString(memo->toPlainText()));
     if (auto box = qobject_cast<const QCheckBox *>(editor))
@@ -480,6 +507,13 @@ void SetEditorValue(QWidget *editor, const Value &value)
 
 QString EditorProblem(const QWidget *editor)
 {
+    if (std::optional<uint8_t> type = editor ? boundTypeOf(editor) : std::nullopt) {
+        auto line = qobject_cast<const QLineEdit *>(editor);
+        std::string text = line ? fromQString(line->text()) : std::string();
+        if (readBound(text, *type))
+            return {};
+        return toQString("'" + text + "' no es " + boundKindName(*type));
+    }
     auto edit = qobject_cast<const BoundMaskEdit *>(editor);
     if (!edit || edit->reading())
         return {};

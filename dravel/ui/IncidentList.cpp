@@ -65,13 +65,14 @@ IncidentList::IncidentList(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
     QHeaderView *columns = header();
-    columns->setStretchLastSection(false);
+    // The messages take all the room up to the list's right edge (less the
+    // scroll bar when there is one), and are cut with "..." only there.
+    columns->setStretchLastSection(true);
     columns->setSectionsMovable(false);
     columns->setSectionResizeMode(IconColumn, QHeaderView::Fixed);
     columns->setMinimumSectionSize(20);
     setColumnWidth(IconColumn, 20);
     setColumnWidth(TimeColumn, timeColumnWidth);
-    setColumnWidth(MessageColumn, 482);
 }
 
 void IncidentList::addIncident(const std::string &message, const TExpFilter *filter,

@@ -1,3 +1,4 @@
+#include "support/EndMarks.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -75,7 +76,7 @@ TEST_F(Command, ExportsWithFiltersAndImports)
                      + out + " --filter CLIENTES.CODIGO=5..5");
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(out, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
+    std::string content = test::withoutEndMarks({std::istreambuf_iterator<char>(in), {}});
     // A UTF8 database: a UTF-8 file, with its byte-order mark.
     EXPECT_EQ(content, "\xEF\xBB\xBF"
                        "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('5','Luis');\r\n"
@@ -128,7 +129,7 @@ TEST_F(Command, MergeBringsRowsUpToDateWhetherTheyExistOrNot)
                                " --output " + out + " --merge CLIENTES");
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(out, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
+    std::string content = test::withoutEndMarks({std::istreambuf_iterator<char>(in), {}});
     EXPECT_EQ(
         content,
         "\xEF\xBB\xBF"
@@ -556,7 +557,7 @@ TEST_F(Command, SlaveFollowsAFilterOnAColumnOnlyTheMasterHas)
         CommandRun run = runDravel(export_ + c.filter);
         EXPECT_EQ(run.status, 0) << c.filter << "\n" << run.output;
         std::ifstream in(out, std::ios::binary);
-        std::string content((std::istreambuf_iterator<char>(in)), {});
+        std::string content = test::withoutEndMarks({std::istreambuf_iterator<char>(in), {}});
         // The test database is UTF8: its data file starts with a byte-order mark.
         EXPECT_EQ(content, "\xEF\xBB\xBF" + std::string(c.written)) << c.filter;
     }

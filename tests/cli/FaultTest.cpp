@@ -5,6 +5,7 @@
 #include "support/TempDatabase.h"
 
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -350,4 +351,35 @@ TEST_F(Faults, SignalEndsEitherWindow)
         run.signal(c.signal);
         EXPECT_EQ(run.wait(30s), 128 + c.signal) << c.args[2] << "\n" << run.output();
     }
+}
+
+// A window's Escape cancels the server call from the window's thread while
+// the run's thread may be closing the connection to a server that no longer
+// answers: the cancel must not wait for that close, or the window freezes.
+TEST_F(ServerFaults, CancelDoesNotWaitForACloseOnAFrozenServer)
+{
+    db::Connection connection;
+    connection.setDatabaseName(database);
+    connection.setPassword(server->password());
+    connection.open();
+    kill(server->pid(), SIGSTOP);
+    std::thread closing([&] {
+        try {
+            connection.close();
+        } catch (const Error &) {
+        }
+    });
+    // The server answers again in a while, whatever happens here.
+    std::thread thaw([&] {
+        std::this_thread::sleep_for(3s);
+        kill(server->pid(), SIGCONT);
+    });
+    std::this_thread::sleep_for(300ms); // the close waits for the server now
+    const auto start = std::chrono::steady_clock::now();
+    connection.cancelOperation();
+    const auto took = std::chrono::steady_clock::now() - start;
+    thaw.join();
+    closing.join();
+    EXPECT_LT(took, 1s);
+    EXPECT_FALSE(connection.isOpen());
 }

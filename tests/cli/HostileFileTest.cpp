@@ -1,9 +1,13 @@
 // Wrong paths, stray bytes and files from elsewhere given to `dravel export`
 // and `dravel import`: nothing the run reads is written over, nothing but
 // data statements runs, and a failure is never reported as success.
+#include "support/ChildProcess.h"
+#include "support/EndMarks.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -319,7 +323,7 @@ TEST_F(HostileFile, OutputThatIsNoRegularFileIsWrittenIntoOrRefused)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::is_fifo(fifo));
     // The test database is UTF8: its data file is UTF-8, after a byte-order mark.
-    EXPECT_EQ(slurp(file("got.vmd")),
+    EXPECT_EQ(test::withoutEndMarks(slurp(file("got.vmd"))),
               "\xEF\xBB\xBF"
               "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('1','Ana');\r\n"
               "INSERT INTO CLIENTES(CODIGO,NOMBRE) VALUES ('2','Luis');\r\n");
@@ -340,6 +344,27 @@ TEST_F(HostileFile, OutputThatIsNoRegularFileIsWrittenIntoOrRefused)
     EXPECT_TRUE(fs::is_socket(socketPath));
 }
 
+// A FIFO that nobody reads does not keep the export: a signal ends its wait
+// for a reader as it ends the rest of the run, in order (the run's own last
+// incident, not the hard deadline), and the FIFO stays as it was.
+TEST_F(HostileFile, SignalEndsTheWaitForAReaderOfTheOutput)
+{
+    std::string fifo = file("unread.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::ChildProcess run(
+        {DRAVEL_BINARY, "export", "--database", db(), "--template", tpl, "--output", fifo});
+    // The two rows are soon read; then the run waits for a reader.
+    run.waitForOutput("never printed", std::chrono::seconds(1));
+    const auto signalled = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(std::chrono::seconds(30)), 128 + SIGTERM) << run.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1500));
+    EXPECT_NE(run.output().find("Proceso cancelado"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("Fin del proceso de exportaci"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().find("Fichero resultante"), std::string::npos) << run.output();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST_F(HostileFile, ArgumentsInTheWrongPlaceAreRefusedWithoutEchoingThem)
 {
     struct Case
@@ -352,6 +377,12 @@ TEST_F(HostileFile, ArgumentsInTheWrongPlaceAreRefusedWithoutEchoingThem)
          "argumento inesperado en la posición 5 tras el verbo"},
         {"export --database " + db() + " s3cret --template " + tpl + " --output " + file("o.vmd"),
          "argumento inesperado en la posición 3 tras el verbo"},
+        {"template --database " + db() + " --output " + file("t2.vmt") + " s3cret",
+         "argumento inesperado en la posición 5 tras el verbo"},
+        {"window export --database " + db() + " s3cret",
+         "argumento inesperado en la posición 4 tras el verbo"},
+        {"window s3cret", "ventana desconocida"},
+        {"s3cret --database " + db(), "verbo desconocido"},
         // A template that never ends is no template.
         {"export --database " + db() + " --template /dev/zero --output " + file("o.vmd"),
          "El fichero de plantilla /dev/zero no es un fichero normal"},

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iconv.h>
 
@@ -87,4 +91,34 @@ TEST(CodePage, SourceTextsBecomeWindows1252)
                             "and\xFA \x80\x81"),
               "Ñandú €\u0081");
     EXPECT_EQ(utf8ToWin1252Exactly("aЖ"), std::nullopt);
+}
+
+// The C library writes its error texts in the encoding of the user's locale;
+// the messages they join are Windows-1252, so they are converted once, not
+// left as UTF-8 bytes that read as "OperaciÃ³n". A Spanish locale of the
+// test's own is built when the machine has the locale sources.
+TEST(CodePage, SystemErrorTextsAreWindows1252UnderAUtf8Locale)
+{
+    char folder[] = "/tmp/dravel-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string locale = std::string(folder) + "/es_ES.UTF-8";
+    const std::string build = "localedef -i es_ES -f UTF-8 " + locale + " >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "localedef cannot build es_ES.UTF-8 here";
+    }
+    setenv("LOCPATH", folder, 1);
+    setenv("LANGUAGE", "es", 1);
+    const bool spanish = setlocale(LC_ALL, "es_ES.UTF-8") != nullptr;
+    const std::string permission = systemErrorText(EPERM);
+    const std::string plain = systemErrorText(ENOENT);
+    setlocale(LC_ALL, "C");
+    unsetenv("LANGUAGE");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(spanish);
+    EXPECT_EQ(permission, "Operaci\xF3n no permitida");
+    EXPECT_EQ(plain, "No existe el fichero o el directorio");
+    // Under the C locale the texts are English and plain ASCII.
+    EXPECT_EQ(systemErrorText(EPERM), "Operation not permitted");
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <codepage/Utf8Locale.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +13,8 @@ int main(int argc, char *argv[])
     // Test discovery runs this program without the test's environment; windows must never
     // need a screen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Whatever locale the environment gives, as the programs do.
+    codepage::useUtf8Locale();
     QApplication application(argc, argv);
     display::prepareApplication();
     ::testing::InitGoogleTest(&argc, argv);

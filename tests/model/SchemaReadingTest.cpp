@@ -180,3 +180,29 @@ TEST(SchemaReadingEmpty, EmptyDatabaseListsNothing)
     EXPECT_TRUE(tpl.Database->TableNames.empty());
     EXPECT_TRUE(tpl.Database->Tables.empty());
 }
+
+// Firebird 4's column types, as the system tables describe them (type,
+// sub-type, scale): on a 3.0 engine too, since no column is needed.
+TEST(SchemaReadingTypes, Firebird4TypesGetTheirCodes)
+{
+    struct Case
+    {
+        int fieldType;
+        int subType;
+        int scale;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {26, 0, 0, ftFMTBcd},          // INT128
+        {26, 1, -4, ftFMTBcd},         // NUMERIC(38,4)
+        {26, 2, 0, ftFMTBcd},          // DECIMAL(19,0)
+        {24, 0, 0, ftFMTBcd},          // DECFLOAT(16)
+        {25, 0, 0, ftFMTBcd},          // DECFLOAT(34)
+        {28, 0, 0, ftTimeStampOffset}, // TIME WITH TIME ZONE
+        {29, 0, 0, ftTimeStampOffset}, // TIMESTAMP WITH TIME ZONE
+        {16, 1, -4, ftBCD},            // NUMERIC(18,4), as before
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db::TableSchema::typeCode(c.fieldType, c.subType, c.scale, 0, false, 3), c.code)
+            << c.fieldType << " " << c.scale;
+}

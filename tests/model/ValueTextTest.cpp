@@ -195,7 +195,28 @@ TEST(ValueText, BoundTextsReadIntoTheKindOfTheirField)
         {11, "14:10:00", Value::dateTime(at(1899, 12, 30, 14, 10))},
         {11, "31/02/2023 25:99", std::nullopt},
         {1, "O'Brien", Value::text("O'Brien")},
+        // NUMERIC and DECIMAL bounds are exact numbers, read like others.
+        {8, "1,5", Value::decimal(15, 1)},
+        {37, "-0,000125", Value::decimal(-125, 6)},
+        {8, "1.500,5", std::nullopt},
+        {8, "1234567890123456789", std::nullopt}, // more digits than NUMERIC holds
+        // The wide exact numbers of code 37 keep their digits as the server
+        // reads them; the zoned times of code 49 their zone.
+        {37, " 1,5 ", Value::decimal(15, 1)},
         {37, "1.5", Value::text("1.5")},
+        {37, "-170141183460469231731687303715884105728",
+         Value::text("-170141183460469231731687303715884105728")},
+        {37, "1E-398", Value::text("1E-398")},
+        {37, "-Infinity", Value::text("-Infinity")},
+        {37, "NaN", Value::text("NaN")},
+        {37, "", Value::text("")},
+        {37, "1,5,0", std::nullopt},
+        {37, "1e", std::nullopt},
+        {37, "doce", std::nullopt},
+        {49, "31/12/2023 23:59:59.9999 Europe/Madrid",
+         Value::text("2023-12-31 23:59:59.9999 Europe/Madrid")},
+        {49, "2023-12-31 10:00 +05:30", Value::text("2023-12-31 10:00 +05:30")},
+        {49, "23:59:59.9999 Europe/Madrid", Value::text("23:59:59.9999 Europe/Madrid")},
     };
     for (const Case &c : cases) {
         std::optional<Value> read = readBound(c.text, c.type);
@@ -220,6 +241,7 @@ TEST(ValueText, WrittenBoundsReadBackForTheirField)
     const Case cases[] = {
         {3, Value::integer(-12), "-12"},
         {6, Value::real(0.25), "0,25"},
+        {8, Value::decimal(15, 1), "1,5"},
         {5, Value::boolean(true), "True"},
         {9, Value::dateTime(at(2023, 6, 15)), "15/06/2023"},
         {10, Value::timeOfDay(at(1899, 12, 30, 9, 30, 21)), "09:30:21"},
@@ -260,4 +282,26 @@ TEST(ValueText, ReversedBounds)
     for (const Case &c : cases)
         EXPECT_EQ(boundsReversed(c.min, c.max), c.reversed)
             << ::testing::PrintToString(c.min) << " .. " << ::testing::PrintToString(c.max);
+
+    // Wide exact numbers by value, zoned times never: the zones decide.
+    struct TypedCase
+    {
+        uint8_t type;
+        const char *min;
+        const char *max;
+        bool reversed;
+    };
+    const TypedCase typed[] = {
+        {37, "9", "10", false},
+        {37, "10", "9", true},
+        {37, "-170141183460469231731687303715884105728", "170141183460469231731687303715884105727",
+         false},
+        {37, "1E-398", "0", true},
+        {37, "NaN", "1", false},
+        {49, "2023-12-31 10:00 Europe/Madrid", "2023-12-31 09:30 UTC", false},
+        {24, "b", "a", true},
+    };
+    for (const TypedCase &c : typed)
+        EXPECT_EQ(boundsReversed(Value::text(c.min), Value::text(c.max), c.type), c.reversed)
+            << int(c.type) << " " << c.min << " .. " << c.max;
 }

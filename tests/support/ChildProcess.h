@@ -52,6 +52,8 @@ public:
     std::string databaseName(const std::string &path) const { return m_address + ":" + path; }
     const std::string &password() const { return m_password; }
     pid_t pid() const { return m_pid; }
+    // Its root: firebird.conf, databases.conf, the security database.
+    const std::string &folder() const { return m_folder; }
     // Stops the server as an administrator does: it may let running work
     // finish first.
     void stop();

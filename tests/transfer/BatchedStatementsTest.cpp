@@ -1,5 +1,6 @@
 #include "support/TempDatabase.h"
 
+#include "db/Interrupted.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "TestPrompts.h"
@@ -7,33 +8,42 @@
 #include "transfer/Runs.h"
 #include "transfer/StatementRunner.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace dravel;
 
 TEST(BatchBlock, TypesParametersLikeTheirColumnsAndCountsWhatUpdatesChange)
 {
+    // The first row fails the block; each later one stops it at itself.
     EXPECT_EQ(batchBlockSql("INSERT INTO T(A,B) VALUES (?,?)", 2, false),
               "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?,P1 TYPE OF COLUMN T.B=?,"
-              "P2 TYPE OF COLUMN T.A=?,P3 TYPE OF COLUMN T.B=?) AS BEGIN\n"
+              "P2 TYPE OF COLUMN T.A=?,P3 TYPE OF COLUMN T.B=?) "
+              "RETURNS (F BIGINT,G BIGINT) AS BEGIN F=-1;\n"
               "INSERT INTO T(A,B) VALUES (:P0,:P1);\n"
-              "INSERT INTO T(A,B) VALUES (:P2,:P3);\n"
+              "IF (F<0) THEN BEGIN INSERT INTO T(A,B) VALUES (:P2,:P3); "
+              "WHEN ANY DO BEGIN F=1;G=GDSCODE; END END\n"
+              "SUSPEND;\n"
               "END");
     EXPECT_EQ(batchBlockSql("UPDATE T SET A=?,B=? WHERE K=? AND L_2=?", 2, true),
               "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?,P1 TYPE OF COLUMN T.B=?,"
               "P2 TYPE OF COLUMN T.K=?,P3 TYPE OF COLUMN T.L_2=?,"
               "P4 TYPE OF COLUMN T.A=?,P5 TYPE OF COLUMN T.B=?,"
               "P6 TYPE OF COLUMN T.K=?,P7 TYPE OF COLUMN T.L_2=?) "
-              "RETURNS (R0 BIGINT,R1 BIGINT) AS BEGIN\n"
+              "RETURNS (F BIGINT,G BIGINT,R0 BIGINT,R1 BIGINT) AS BEGIN F=-1;\n"
               "UPDATE T SET A=:P0,B=:P1 WHERE K=:P2 AND L_2=:P3;R0=ROW_COUNT;\n"
-              "UPDATE T SET A=:P4,B=:P5 WHERE K=:P6 AND L_2=:P7;R1=ROW_COUNT;\n"
+              "IF (F<0) THEN BEGIN UPDATE T SET A=:P4,B=:P5 WHERE K=:P6 AND L_2=:P7;"
+              "R1=ROW_COUNT; WHEN ANY DO BEGIN F=1;G=GDSCODE; END END\n"
               "SUSPEND;\n"
               "END");
     EXPECT_EQ(batchBlockSql("UPDATE OR INSERT INTO T(A) VALUES (?) MATCHING (A)", 1, false),
-              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?) AS BEGIN\n"
+              "EXECUTE BLOCK (P0 TYPE OF COLUMN T.A=?) RETURNS (F BIGINT,G BIGINT) "
+              "AS BEGIN F=-1;\n"
               "UPDATE OR INSERT INTO T(A) VALUES (:P0) MATCHING (A);\n"
+              "SUSPEND;\n"
               "END");
     EXPECT_EQ(batchBlockSql("DELETE FROM T WHERE A=?", 2, false), "");
     EXPECT_EQ(batchBlockSql("INSERT INTO T(A) VALUES (?,?)", 2, false), "");
@@ -114,7 +124,7 @@ TEST_P(Batch, FailingRowGoesAloneAndTheOthersGoIn)
     ASSERT_TRUE(outcomes[16].error);
     EXPECT_NE(outcomes[16].error->find("PRIMARY or UNIQUE KEY"), std::string::npos)
         << *outcomes[16].error;
-    EXPECT_EQ(batched, 8);
+    EXPECT_EQ(batched, 38);
     EXPECT_EQ(database->column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
     EXPECT_EQ(database->column("SELECT X FROM T WHERE ID = 39"), std::vector<std::string>{"x39"});
     // The undone block's triggers left nothing behind.
@@ -179,7 +189,8 @@ TEST_P(Batch, RowsTooLargeForOneMessageStillGoIn)
     std::vector<StatementOutcome> outcomes = run(list);
     for (size_t i = 0; i < list.size(); ++i)
         EXPECT_FALSE(outcomes[i].error) << i << ": " << outcomes[i].error.value_or("");
-    EXPECT_EQ(database->column("SELECT SUM(CHAR_LENGTH(X)) FROM T"),
+    // As BIGINT: Firebird 4 sums BIGINTs (CHAR_LENGTH of a BLOB) as INT128.
+    EXPECT_EQ(database->column("SELECT CAST(SUM(CHAR_LENGTH(X)) AS BIGINT) FROM T"),
               std::vector<std::string>{std::to_string(7 * 20000 + 40000 + 28)});
 }
 
@@ -222,4 +233,41 @@ TEST(BatchedImport, OverTheNetworkLogsEachFailingRowAsItStands)
               std::string::npos)
         << log.str();
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
+}
+
+// A cancel that comes while a block's later row runs, under its handler,
+// still ends the run.
+TEST(BatchCancel, ACancelInsideABlockEndsTheRun)
+{
+    if (test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    test::TempDatabase database({"CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY)",
+                                 "CREATE TRIGGER L_LENTA FOR L BEFORE INSERT AS DECLARE J INTEGER; "
+                                 "BEGIN IF (NEW.ID = 3) THEN BEGIN J = 0; "
+                                 "WHILE (J < 50000000) DO J = J + 1; END END"},
+                                true);
+    db::Connection connection;
+    connection.setDatabaseName(database.name());
+    openImportConnection(connection);
+    db::Transaction transaction(connection);
+    db::Statement statement(transaction);
+    StatementRunner runner(statement);
+    transaction.start();
+    int64_t reported = 0;
+    BatchedStatements batches(statement, runner, true,
+                              [&](const FileStatement &, const StatementOutcome &) { ++reported; });
+    batches.setMaxRows(8);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        connection.cancelOperation();
+    });
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 8; ++i)
+                batches.run({i, i, "INSERT INTO L(ID) VALUES ('" + std::to_string(i) + "');"});
+            batches.finish();
+        },
+        Interrupted);
+    canceller.join();
+    transaction.rollback();
 }

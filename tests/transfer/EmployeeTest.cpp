@@ -195,9 +195,10 @@ TEST_F(Employee, NullArrayColumnsTravelAsNull)
 TEST_F(Employee, TableThatFailsHalfWayLeavesNoneOfItsRows)
 {
     // The 8th customer's row cannot be read: its computed column divides by
-    // zero. CUSTOMER travels as COUNTRY's slave, DEPARTMENT after both.
-    exec(employee.source(),
-         {"ALTER TABLE CUSTOMER ADD SHARE_OF COMPUTED BY (100 / (CUST_NO - 1008))"});
+    // zero. CUSTOMER travels as COUNTRY's slave, DEPARTMENT after both. An
+    // INTEGER column: Firebird 4 makes the quotient of BIGINTs an INT128.
+    exec(employee.source(), {"ALTER TABLE CUSTOMER ADD SHARE_OF COMPUTED BY "
+                             "(CAST(100 / (CUST_NO - 1008) AS INTEGER))"});
     const std::string tpl = path("t.vmt");
     employee.writeTemplate(tpl, {"COUNTRY", "CUSTOMER", "DEPARTMENT"});
     const std::string file = path("out.vmd");
@@ -268,8 +269,8 @@ TEST_F(Employee, RetriedStatementLeavesNothingOfItsFailedRuns)
     // once, from the run that succeeds.
     const std::string file = path("retry.vmd");
     std::ofstream(file, std::ios::binary)
-        << "UPDATE EMPLOYEE SET SALARY=SALARY+1,DEPT_NO='999' WHERE EMP_NO='2';\r\n"
-           "UPDATE EMPLOYEE SET SALARY=SALARY+1,DEPT_NO='998' WHERE EMP_NO='4';\r\n"
+        << "UPDATE EMPLOYEE SET SALARY='105901',DEPT_NO='999' WHERE EMP_NO='2';\r\n"
+           "UPDATE EMPLOYEE SET SALARY='97501',DEPT_NO='998' WHERE EMP_NO='4';\r\n"
            "INSERT INTO DEPARTMENT(DEPT_NO,DEPARTMENT,HEAD_DEPT) VALUES ('999','Nuevo','000');\r\n";
     int64_t history = scalar(employee.source(), "SELECT COUNT(*) FROM SALARY_HISTORY");
     Incidents imported;

@@ -1,3 +1,4 @@
+#include "support/EndMarks.h"
 #include "support/TempDatabase.h"
 
 #include "db/Cancellation.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 using namespace dravel;
@@ -80,7 +82,7 @@ protected:
         std::ifstream in(*files.file, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        return s.str();
+        return test::withoutEndMarks(s.str());
     }
 
     test::TempDatabase database;
@@ -166,12 +168,15 @@ TEST_F(ExportRun, CancelledRunLeavesTheTargetAsItWas)
 {
     std::ofstream(*files.file, std::ios::binary) << "good file";
     int rows = 0;
+    CancelToken cancel;
+    auto scope = std::make_unique<CancelScope>(cancel);
     setProcessMessages([&] {
         if (++rows == 3)
-            requestCancel();
+            cancel.request();
     });
     ExportOutcome outcome = RunExport(exporter, files);
     setProcessMessages({});
+    scope.reset();
     EXPECT_EQ(outcome, ExportOutcome::Interrupted);
     EXPECT_EQ(written(), "good file");
     EXPECT_EQ(incidents,
@@ -181,7 +186,7 @@ TEST_F(ExportRun, CancelledRunLeavesTheTargetAsItWas)
                             std::filesystem::directory_iterator()),
               2); // the database and the target
 
-    // The next run starts afresh.
+    // The next run, with a token of its own, starts afresh.
     incidents.clear();
     EXPECT_EQ(RunExport(exporter, files), ExportOutcome::Written);
 }
@@ -221,13 +226,15 @@ TEST(SpoolFile, CancelBeforeTheRenameKeepsTheOldFile)
     std::ofstream(path, std::ios::binary) << "good file";
     SpoolFile spool;
     spool.add("INSERT INTO T(A) VALUES ('1');");
-    requestCancel();
+    auto cancel = std::make_unique<CancelToken>();
+    auto scope = std::make_unique<CancelScope>(*cancel);
+    cancel->request();
     EXPECT_THROW(spool.saveAs(path, true), Interrupted);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good file");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     spool.saveAs(path);
-    clearCancel();
+    scope.reset();
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
               "INSERT INTO T(A) VALUES ('1');\r\n");

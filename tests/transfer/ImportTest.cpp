@@ -80,19 +80,22 @@ TEST_F(Import, FailingStatementIsLoggedAndTheOthersCommitted)
     run("INSERT INTO C(A) VALUES ('1');\r\nINSERT INTO C(A) VALUES ('x');\r\n"
         "INSERT INTO C(A) VALUES ('3');\r\n");
     auto m = messages();
-    ASSERT_EQ(m.size(), 6u);
+    ASSERT_EQ(m.size(), 7u);
     EXPECT_EQ(m[0], "Comienzo del proceso de importaci\xF3n");
     EXPECT_TRUE(m[1].starts_with("Cargado fichero /"));
-    EXPECT_EQ(m[2], "Transacci\xF3n iniciada");
-    EXPECT_TRUE(m[3].starts_with("Error en l\xEDnea (1): ")) << m[3];
-    EXPECT_EQ(m[4], "Transacci\xF3n finalizada");
-    EXPECT_EQ(m[5], "Fin del proceso de importaci\xF3n");
+    // Written by hand: nothing in it says how long it should be.
+    EXPECT_EQ(m[2], "No se ha podido comprobar la longitud del fichero: no lleva marca de final");
+    EXPECT_EQ(m[3], "Transacci\xF3n iniciada");
+    EXPECT_TRUE(m[4].starts_with("Error en l\xEDnea (1): ")) << m[4];
+    EXPECT_EQ(m[5], "Transacci\xF3n finalizada");
+    EXPECT_EQ(m[6], "Fin del proceso de importaci\xF3n");
     std::vector<IncidentKind> kinds;
     for (const auto &i : incidents)
         kinds.push_back(i.kind);
     EXPECT_EQ(kinds, (std::vector<IncidentKind>{
                          IncidentKind::Information, IncidentKind::DataFileLoaded,
-                         IncidentKind::TransactionStarted, IncidentKind::Problem,
+                         IncidentKind::Information, IncidentKind::TransactionStarted,
+                         IncidentKind::Problem,
                          IncidentKind::TransactionFinished, IncidentKind::Information}));
     EXPECT_EQ(database.column("SELECT A FROM C ORDER BY A"), (std::vector<std::string>{"1", "3"}));
     std::string log = slurp(errorLog);
@@ -112,7 +115,7 @@ TEST_F(Import, BlobsLineBreaksAndMarkersInsideText)
     run("INSERT INTO C(A,T,U) VALUES ('1',::BLOB::'It''s','two\r\nlines');\r\n"
         "INSERT INTO C(A,N,T) VALUES ('2','::BLOB::''no''',::BLOB::'a\nb');\r\n"
         "INSERT INTO C(A,T,U) VALUES ('3',::BLOB::'x',::BLOB::'y');\r\n");
-    EXPECT_EQ(result.failed, 0) << (incidents.size() > 3 ? incidents[3].message : "");
+    EXPECT_EQ(result.failed, 0) << (incidents.size() > 4 ? incidents[4].message : "");
     EXPECT_EQ(database.column("SELECT T FROM C ORDER BY A"),
               (std::vector<std::string>{"It's", "a\nb", "x"}));
     EXPECT_EQ(database.column("SELECT U FROM C ORDER BY A"),
@@ -127,14 +130,14 @@ TEST_F(Import, UpdateThatChangesNoRowIsAWarning)
     run("UPDATE C SET N='b' WHERE A='1';\r\nUPDATE C SET N='c' WHERE A='2';\r\n"
         "UPDATE C SET N = 'd' WHERE A = 3;\r\nINSERT INTO C(A,T) VALUES "
         "('1',::BLOB::'x''\r\ny');\r\n");
-    ASSERT_EQ(incidents.size(), 8u) << testing::PrintToString(messages());
-    EXPECT_EQ(incidents[3].message,
-              "La sentencia de la l\xEDnea (1) no ha modificado ninguna fila");
-    EXPECT_EQ(incidents[3].kind, IncidentKind::Problem);
+    ASSERT_EQ(incidents.size(), 9u) << testing::PrintToString(messages());
     EXPECT_EQ(incidents[4].message,
+              "La sentencia de la l\xEDnea (1) no ha modificado ninguna fila");
+    EXPECT_EQ(incidents[4].kind, IncidentKind::Problem);
+    EXPECT_EQ(incidents[5].message,
               "La sentencia de la l\xEDnea (2) no ha modificado ninguna fila");
-    EXPECT_TRUE(incidents[5].message.starts_with("Error en l\xEDnea (3), hasta la l\xEDnea (4): "))
-        << incidents[5].message;
+    EXPECT_TRUE(incidents[6].message.starts_with("Error en l\xEDnea (3), hasta la l\xEDnea (4): "))
+        << incidents[6].message;
     EXPECT_EQ(result.unchanged, 2);
     EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{"b"});
@@ -151,8 +154,8 @@ TEST_F(Import, UpdateThatChangesNoRowIsAWarning)
 TEST_F(Import, IndexesCountFileLines)
 {
     run("INSERT INTO C(A,N) VALUES ('1','a\r\nb');\r\nBAD;\r\n");
-    ASSERT_GE(incidents.size(), 4u);
-    EXPECT_TRUE(incidents[3].message.starts_with("Error en l\xEDnea (2): ")) << incidents[3].message;
+    ASSERT_GE(incidents.size(), 5u);
+    EXPECT_TRUE(incidents[4].message.starts_with("Error en l\xEDnea (2): ")) << incidents[4].message;
 }
 
 TEST_F(Import, EmptyFilesAndCancellation)
@@ -163,8 +166,8 @@ TEST_F(Import, EmptyFilesAndCancellation)
 
     incidents.clear();
     run("\r\n");
-    ASSERT_GE(incidents.size(), 4u);
-    EXPECT_TRUE(incidents[3].message.starts_with("Error en l\xEDnea (0): "));
+    ASSERT_GE(incidents.size(), 5u);
+    EXPECT_TRUE(incidents[4].message.starts_with("Error en l\xEDnea (0): "));
 
     incidents.clear();
     files.file.reset();
@@ -195,7 +198,7 @@ TEST_F(Import, TransactionStatementsAreRefusedAndNothingCommitsEarly)
     EXPECT_EQ(run(file), ImportOutcome::Imported);
     EXPECT_EQ(result.failed, static_cast<int64_t>(std::size(refused)));
     for (size_t i = 0; i < std::size(refused); ++i)
-        EXPECT_EQ(incidents[3 + i].message, "Error en l\xEDnea (" + std::to_string(i + 1) +
+        EXPECT_EQ(incidents[4 + i].message, "Error en l\xEDnea (" + std::to_string(i + 1) +
                                                 "): Sentencia no permitida en un fichero de datos")
             << refused[i];
     EXPECT_EQ(database.column("SELECT A FROM C ORDER BY A"), (std::vector<std::string>{"1", "2"}));
@@ -205,9 +208,11 @@ TEST_F(Import, TransactionStatementsAreRefusedAndNothingCommitsEarly)
     database.exec("DELETE FROM C");
     std::ofstream(errorLog, std::ios::binary) << "previous";
     int statements = 0;
+    CancelToken cancel;
+    CancelScope scope(cancel);
     setProcessMessages([&] {
         if (++statements == 3)
-            requestCancel();
+            cancel.request();
     });
     incidents.clear();
     ImportOutcome outcome =
@@ -224,10 +229,22 @@ TEST_F(Import, TransactionStatementsAreRefusedAndNothingCommitsEarly)
 
 TEST_F(Import, ParametersTheRunDoesNotBindFail)
 {
-    run("INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
-        "('2',':NOMBRE');\r\n");
+    // A parameter is no value of a data file; a hand-written script's is
+    // one the run does not bind.
+    const std::string file =
+        "INSERT INTO C(A,N) VALUES ('1',:NOMBRE);\r\nINSERT INTO C(A,N) VALUES "
+        "('2',':NOMBRE');\r\n";
+    run(file);
     ASSERT_EQ(result.failed, 1);
-    EXPECT_EQ(incidents[3].message, "Error en l\xEDnea (0): Par\xE1metro sin valor: :NOMBRE");
+    EXPECT_EQ(incidents[4].message,
+              "Error en l\xEDnea (0): Sentencia no permitida en un fichero de datos");
+    EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{":NOMBRE"});
+    database.exec("DELETE FROM C");
+    incidents.clear();
+    exporter.AnySql = true;
+    run(file);
+    ASSERT_EQ(result.failed, 1);
+    EXPECT_EQ(incidents[4].message, "Error en l\xEDnea (0): Par\xE1metro sin valor: :NOMBRE");
     EXPECT_EQ(database.column("SELECT N FROM C"), std::vector<std::string>{":NOMBRE"});
 }
 
@@ -240,9 +257,9 @@ TEST_F(Import, StatementsOverSeveralLinesAndUnclosedQuotesNameTheirLines)
         "INSERT INTO C(A) VALUES ('4');\r\n");
     EXPECT_EQ(database.column("SELECT A FROM C"), std::vector<std::string>{"1"});
     ASSERT_EQ(result.failed, 2);
-    EXPECT_TRUE(incidents[3].message.starts_with("Error en l\xEDnea (0), hasta la l\xEDnea (1): "))
-        << incidents[3].message;
-    EXPECT_EQ(incidents[4].message,
+    EXPECT_TRUE(incidents[4].message.starts_with("Error en l\xEDnea (0), hasta la l\xEDnea (1): "))
+        << incidents[4].message;
+    EXPECT_EQ(incidents[5].message,
               "Comilla sin cerrar desde la l\xEDnea (3): 3 l\xEDneas sin ejecutar");
     std::string log = slurp(errorLog);
     EXPECT_NE(log.find("Error en l\xEDnea (0), hasta la l\xEDnea (1): "), std::string::npos) << log;

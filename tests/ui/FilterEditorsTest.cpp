@@ -115,7 +115,17 @@ TEST_F(FilterEditors, ValuesGoInAndComeBackInTheEditorsKind)
          Value::text("C\xF3"
                      "digo 'x'")},
         {1, Value::integer(42), Value::text("42")},
-        {37, Value::real(1.5), Value::text("1,5")},
+        // An exact number of code 37 is shown in the regional form and read
+        // back as an exact decimal (wider numbers as the digits the server
+        // reads); a zoned time keeps its text, its regional date as the
+        // server reads it.
+        {37, Value::real(1.5), Value::decimal(15, 1)},
+        {37, Value::text("-170141183460469231731687303715884105728"),
+         Value::text("-170141183460469231731687303715884105728")},
+        {37, Value::text("-Infinity"), Value::text("-Infinity")},
+        {49, Value::text("31/12/2023 23:59:59.9999 Europe/Madrid"),
+         Value::text("2023-12-31 23:59:59.9999 Europe/Madrid")},
+        {49, Value::text("10:00 +05:30"), Value::text("10:00 +05:30")},
         {16, Value::text("dos\nl\xEDneas"), Value::text("dos\nl\xEDneas")},
         {3, Value::integer(-9223372036854775807 - 1), Value::integer(-9223372036854775807 - 1)},
         {25, Value::text("500"), Value::integer(500)},

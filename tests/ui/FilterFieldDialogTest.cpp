@@ -39,7 +39,7 @@ std::unique_ptr<TFilterField> integerField(bool key)
 void open(TFFilterField &dialog)
 {
     dialog.show();
-    QApplication::setActiveWindow(&dialog);
+    dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
 }
 
@@ -152,7 +152,7 @@ TEST(FilterFieldDialog, StopsWatchingTheFocusWhenClosed)
     // focus is elsewhere.
     QLineEdit elsewhere;
     elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
+    elsewhere.activateWindow();
     elsewhere.setFocus();
     QApplication::processEvents();
     EXPECT_EQ(named<QLineEdit>(*dialog, "edFieldAlias")->palette().color(QPalette::Base), focused);

@@ -1,5 +1,7 @@
 #include "NamedWidgets.h"
 #include "ScriptedPrompts.h"
+#include "support/ChildProcess.h"
+#include "support/EndMarks.h"
 #include "support/Process.h"
 #include "support/TempDatabase.h"
 
@@ -15,27 +17,36 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fstream>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // Readable texts in test failures.
@@ -168,10 +179,17 @@ protected:
         w.updateActions();
         button->click();
     }
+    // A run works on a thread of its own: the trigger returns once it has
+    // ended, as a person sees it end.
     static void trigger(TFMain &w, QAction *action)
     {
         w.updateActions();
         action->trigger();
+        waitForTheRun(w);
+    }
+    static void waitForTheRun(TFMain &w)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, 60000)) << "the run did not end";
     }
 
     // The window's parts, found by their object names as a user's tools
@@ -371,7 +389,8 @@ TEST_F(MainForm, ExportsWhatTheCommandExports)
         prompts.fileAnswers = {QString::fromStdString(windowFile)};
         bool busyDuringDialog = false;
         prompts.onPrompt = [&](const QString &) {
-            busyDuringDialog = !w->close() && w->isVisible() && !action(*w, "acExit")->isEnabled();
+            w->updateActions();
+            busyDuringDialog = w->running() && !action(*w, "acExit")->isEnabled();
         };
         trigger(*w, action(*w, "acDravel"));
         EXPECT_TRUE(busyDuringDialog);
@@ -433,6 +452,149 @@ TEST_F(MainForm, EscapeDuringARunCancelsItAndWritesNothing)
     EXPECT_TRUE(w->isVisible());
 }
 
+// An Escape that comes as a run ends, once the run's work is done but
+// before the window has taken its end in, is that run's: the next run is
+// not cancelled by it.
+TEST_F(MainForm, EscapeAtTheEndOfARunLeavesTheNextRunAlone)
+{
+    const std::string first = database.dir().file("first.vmd").string();
+    const std::string second = database.dir().file("second.vmd").string();
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, action(*w, "acValidate"));
+    prompts.fileAnswers = {QString::fromStdString(first), QString::fromStdString(second)};
+    bool pressed = false;
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::dataChanged, w.get(), [&] {
+        if (!pressed && incidents(*w)->messages().constLast() == "Fin del proceso de exportación") {
+            pressed = true;
+            // The run's thread has ended by now; the window still runs it.
+            QThread::msleep(200);
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        }
+    });
+    trigger(*w, action(*w, "acDravel"));
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(std::filesystem::exists(first));
+    w->updateActions();
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_TRUE(std::filesystem::exists(second))
+        << incidents(*w)->messages().join(" | ").toStdString();
+    EXPECT_EQ(readFile(second), readFile(first));
+}
+
+// A FIFO chosen as the data file that nobody reads: the run waits for a
+// reader, and Escape ends the wait as it ends the rest of the run.
+TEST_F(MainForm, EscapeEndsTheWaitForAReaderOfTheFile)
+{
+    const std::string fifo = database.dir().file("unread.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, action(*w, "acValidate"));
+    prompts.fileAnswers = {QString::fromStdString(fifo)};
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::dataChanged, w.get(), [&] {
+        if (incidents(*w)->messages().constLast() == "Comienzo del proceso de exportación")
+            QTimer::singleShot(500, w.get(), [&] { QTest::keyClick(w.get(), Qt::Key_Escape); });
+    });
+    // Should the run not end, a reader comes after a while, so that the
+    // test fails instead of hanging.
+    int reader = -1;
+    QTimer::singleShot(8000, w.get(),
+                       [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); });
+    QElapsedTimer took;
+    took.start();
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(reader, -1) << "the run waited for a reader";
+    if (reader >= 0)
+        ::close(reader);
+    EXPECT_TRUE(incidents(*w)->messages().contains("Proceso cancelado"))
+        << incidents(*w)->messages().join(" | ").toStdString();
+    EXPECT_FALSE(incidents(*w)->messages().join(" ").contains("Fichero resultante"));
+    EXPECT_EQ(prompts.fileDialogs.size(), 1);
+}
+
+// A server that stops answering while a run closes the connection to it:
+// Escape still returns at once (the cancel does not wait for the close), the
+// window stays live, and once the server answers again the run ends
+// cancelled, with nothing written.
+TEST_F(MainForm, EscapeDoesNotWaitForAServerThatStoppedAnswering)
+{
+    test::PrivateServer server(DRAVEL_SCRIPTS);
+    const std::string name = server.databaseName(database.dir().file("remote.fdb").string());
+    db::Connection::createDatabase(name, "SYSDBA", server.password());
+    {
+        db::Connection connection;
+        connection.setDatabaseName(name);
+        connection.setPassword(server.password());
+        std::vector<std::string> statements(schema);
+        statements.push_back("INSERT INTO CLIENTES VALUES (1, 'Ana')");
+        test::execute(connection, statements);
+    }
+    const QByteArray password = qgetenv("ISC_PASSWORD");
+    qputenv("ISC_PASSWORD", QByteArray::fromStdString(server.password()));
+    const std::string first = database.dir().file("first.vmd").string();
+    const std::string second = database.dir().file("second.vmd").string();
+    {
+        TFMain w(nullptr, name, templatePath);
+        w.show();
+        tick(w, 0);
+        trigger(w, action(w, "acValidate"));
+        prompts.fileAnswers = {QString::fromStdString(first), QString::fromStdString(second)};
+        trigger(w, action(w, "acDravel")); // leaves its connection open
+        ASSERT_TRUE(std::filesystem::exists(first));
+
+        kill(server.pid(), SIGSTOP);
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            kill(server.pid(), SIGCONT);
+        });
+        w.updateActions();
+        action(w, "acDravel")->trigger(); // its first step closes the old connection
+        QTest::qWait(500);
+        QElapsedTimer took;
+        took.start();
+        QTest::keyClick(&w, Qt::Key_Escape);
+        const qint64 escape = took.elapsed();
+        thaw.join();
+        waitForTheRun(w);
+        EXPECT_LT(escape, 1000);
+        EXPECT_TRUE(incidents(w)->messages().contains("Proceso cancelado"))
+            << incidents(w)->messages().join(" | ").toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(second));
+    if (password.isNull())
+        qunsetenv("ISC_PASSWORD");
+    else
+        qputenv("ISC_PASSWORD", password);
+}
+
+// Closing the window during a run (its title bar's button, the host's
+// close) cancels the run, writes nothing over the old file and closes the
+// window once the run has ended.
+TEST_F(MainForm, ClosingDuringARunCancelsItAndThenCloses)
+{
+    const std::string file = database.dir().file("kept.vmd").string();
+    std::ofstream(file, std::ios::binary) << "good file";
+    auto w = open();
+    tick(*w, 0);
+    trigger(*w, action(*w, "acValidate"));
+    prompts.fileAnswers = {QString::fromStdString(file)};
+    bool closed = true;
+    QObject::connect(incidents(*w)->model(), &QAbstractItemModel::dataChanged, w.get(), [&] {
+        if (incidents(*w)->messages().constLast() == "Comienzo del proceso de exportación")
+            closed = w->close();
+    });
+    trigger(*w, action(*w, "acDravel"));
+    EXPECT_FALSE(closed); // not while the run was under way
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), TFMain::CancelResult);
+    EXPECT_EQ(readFile(file), "good file");
+    EXPECT_TRUE(incidents(*w)->messages().contains("Proceso cancelado"))
+        << incidents(*w)->messages().join(" | ").toStdString();
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+}
+
 // Escape reaches a statement the server is still working on: the window
 // stays live during the call and the run ends cancelled, nothing committed.
 TEST_F(MainForm, EscapeCancelsALongServerCall)
@@ -488,6 +650,35 @@ TEST_F(MainForm, ExportWithoutRowsSaysSo)
     EXPECT_TRUE(prompts.fileDialogs.isEmpty());
 }
 
+TEST_F(MainForm, RefusesADataFileCutShort)
+{
+    test::TempDatabase target(schema);
+    target.connection().close();
+    const std::string dataFile = target.dir().file("in.vmd").string();
+    // Its first statement says there are three; the file ends after two.
+    std::ofstream(dataFile, std::ios::binary)
+        << "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('7', 'Sol'); -- dravel-marca 1: 3 "
+           "sentencias\r\n"
+           "INSERT INTO CLIENTES (CODIGO, NOMBRE) VALUES ('8', 'Mar');\r\n";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(target.dir().path());
+    {
+        TFMain w(nullptr, target.name(), templatePath);
+        w.show();
+        click(w, named<QCheckBox>(w, "cbImportar"));
+        prompts.fileAnswers = {QString::fromStdString(dataFile)};
+        trigger(w, action(w, "acDravel"));
+        QStringList messages = incidents(w)->messages();
+        EXPECT_TRUE(messages.contains("El fichero de datos está cortado: debía tener 3 sentencias "
+                                      "y se acaba tras 2: no se importa nada"))
+            << messages.join("\n").toStdString();
+        EXPECT_FALSE(messages.contains("Transacción iniciada"));
+    }
+    std::filesystem::current_path(previous);
+    target.connection().open();
+    EXPECT_TRUE(target.column("SELECT NOMBRE FROM CLIENTES").empty());
+}
+
 TEST_F(MainForm, ImportsADataFileInOneTransaction)
 {
     test::TempDatabase target(schema);
@@ -507,16 +698,18 @@ TEST_F(MainForm, ImportsADataFileInOneTransaction)
         trigger(w, action(w, "acDravel"));
         EXPECT_EQ(prompts.fileDialogs.at(0).caption, "Abrir Fichero de Exportación ...");
         QStringList messages = incidents(w)->messages();
-        ASSERT_EQ(messages.size(), 6) << messages.join("\n").toStdString();
+        ASSERT_EQ(messages.size(), 7) << messages.join("\n").toStdString();
         EXPECT_EQ(messages[0], "Comienzo del proceso de importación");
         EXPECT_EQ(messages[1], "Cargado fichero " + QString::fromStdString(dataFile));
-        EXPECT_EQ(messages[2], "Transacción iniciada");
-        EXPECT_TRUE(messages[3].startsWith("Error en línea (1): ")) << messages[3].toStdString();
+        EXPECT_EQ(messages[2],
+                  "No se ha podido comprobar la longitud del fichero: no lleva marca de final");
+        EXPECT_EQ(messages[3], "Transacción iniciada");
+        EXPECT_TRUE(messages[4].startsWith("Error en línea (1): ")) << messages[4].toStdString();
         // The server's message on one line, down to its last: the table's name.
-        EXPECT_FALSE(messages[3].contains('\n')) << messages[3].toStdString();
-        EXPECT_TRUE(messages[3].contains("NADA")) << messages[3].toStdString();
-        EXPECT_TRUE(incidents(w)->topLevelItem(3)->toolTip(2).contains('\n'));
-        EXPECT_EQ(messages.mid(4),
+        EXPECT_FALSE(messages[4].contains('\n')) << messages[4].toStdString();
+        EXPECT_TRUE(messages[4].contains("NADA")) << messages[4].toStdString();
+        EXPECT_TRUE(incidents(w)->topLevelItem(4)->toolTip(2).contains('\n'));
+        EXPECT_EQ(messages.mid(5),
                   QStringList({"Transacción finalizada", "Fin del proceso de importación"}));
         EXPECT_EQ(named<MainStatusBar>(w, "sbMain")->pbProcessIE->value(), 3);
     }
@@ -572,6 +765,111 @@ TEST_F(MainForm, BoundThatDoesNotReadIsShownWhenItsEditorsAre)
     EXPECT_EQ(edit(*w, "CODIGO", true)->text(), "99");
 }
 
+// Validar reads every bound as the builder and the command read it and
+// refuses, in Spanish, what they refuse: an impossible date, a minimum
+// above its maximum (also of a master whose editors are not shown). The
+// run cannot start on it.
+TEST_F(MainForm, ValidationRefusesBoundsTheBuilderAndTheCommandRefuse)
+{
+    struct Case
+    {
+        const char *templateMin; // ALTA's minimum in the template file
+        const char *field;
+        bool maximum;
+        const char *typed; // "" types nothing
+        QString message;
+    } cases[] = {
+        {"01/01/2020", "ALTA", false, "31/02/2023",
+         "error: El filtro Alta de ARTICULOS: '31/02/2023' no es una fecha válida"},
+        {"01/01/2020", "CODIGO", true, "0",
+         "error: El filtro CODIGO de ARTICULOS: el mínimo (1) está por encima del máximo (0)"},
+        {"01/01/2030", "", false, "",
+         "error: El filtro Alta de ARTICULOS: el mínimo (01/01/2030) está por encima del "
+         "máximo (31/12/2024)"},
+    };
+    for (const Case &c : cases) {
+        writeTemplate(templatePath, c.templateMin);
+        auto w = open();
+        tick(*w, 1);
+        if (*c.field) {
+            masters(*w)->setCurrentRow(1);
+            type(edit(*w, c.field, c.maximum), c.typed);
+        }
+        prompts.shown.clear();
+        trigger(*w, action(*w, "acValidate"));
+        EXPECT_EQ(prompts.shown, QStringList({c.message}));
+        EXPECT_TRUE(incidents(*w)->messages().isEmpty())
+            << incidents(*w)->messages().join(" | ").toStdString();
+        w->updateActions();
+        EXPECT_FALSE(action(*w, "acDravel")->isEnabled());
+    }
+}
+
+// A NUMERIC bound typed with the decimal comma is the exact number it
+// reads as, in the window as in the command: the same rows travel.
+TEST_F(MainForm, NumericBoundWithADecimalCommaFiltersExactly)
+{
+    database.exec({"CREATE TABLE PRECIOS (ID INTEGER NOT NULL PRIMARY KEY, PRECIO NUMERIC(9,2))",
+                   "INSERT INTO PRECIOS VALUES (1, 1.25)", "INSERT INTO PRECIOS VALUES (2, 1.5)",
+                   "INSERT INTO PRECIOS VALUES (3, 2.75)", "INSERT INTO PRECIOS VALUES (4, 3.5)"});
+    database.connection().close();
+    TExportTemplate tpl;
+    tpl.Name = "Precios";
+    auto precios = std::make_unique<TExpMasterTable>();
+    precios->TableName = "PRECIOS";
+    precios->Fields.push_back(field("ID", 3, true));
+    precios->Fields.push_back(field("PRECIO", 8));
+    addFilterField(*precios, "PRECIO", 8, "", "0", "9");
+    tpl.MasterTables.push_back(std::move(precios));
+    tpl.FileName = templatePath;
+    tpl.Save();
+
+    const std::string windowFile = database.dir().file("precios.vmd").string();
+    {
+        auto w = open();
+        tick(*w, 0);
+        masters(*w)->setCurrentRow(0);
+        type(edit(*w, "PRECIO", false), "1,5");
+        type(edit(*w, "PRECIO", true), "2,75");
+        trigger(*w, action(*w, "acValidate"));
+        EXPECT_TRUE(incidents(*w)->messages().contains("PRECIO  -  Desde: 1,5 hasta: 2,75"))
+            << incidents(*w)->messages().join(" | ").toStdString();
+        prompts.fileAnswers = {QString::fromStdString(windowFile)};
+        trigger(*w, action(*w, "acDravel"));
+        EXPECT_TRUE(prompts.shown.filter("error").isEmpty())
+            << prompts.shown.join("\n").toStdString();
+    }
+    EXPECT_EQ(test::withoutEndMarks(readFile(windowFile)), "\xEF\xBB\xBF"
+                                    "INSERT INTO PRECIOS(ID,PRECIO) VALUES ('2','1.5');\r\n"
+                                    "INSERT INTO PRECIOS(ID,PRECIO) VALUES ('3','2.75');\r\n");
+    const std::string commandFile = database.dir().file("command.vmd").string();
+    CommandRun command =
+        run(std::string(DRAVEL_BINARY) + " export --database " + database.name() + " --template " +
+            templatePath + " --output " + commandFile + " --filter PRECIOS.PRECIO=1,5..2,75");
+    ASSERT_EQ(command.status, 0) << command.output;
+    EXPECT_EQ(readFile(windowFile), readFile(commandFile));
+}
+
+// The messages take the list's whole width: their column ends at the list's
+// right edge (less the scroll bar once there is one), not short of it.
+TEST_F(MainForm, IncidentMessagesReachTheListsRightEdge)
+{
+    auto w = open();
+    QTreeWidget *list = incidents(*w);
+    auto lastColumnEnd = [list] {
+        const int last = list->columnCount() - 1;
+        return list->header()->sectionViewportPosition(last) + list->header()->sectionSize(last);
+    };
+    AddIncident("Aviso", nullptr, IncidentKind::Information);
+    QApplication::processEvents();
+    EXPECT_EQ(lastColumnEnd(), list->viewport()->width());
+    for (int i = 0; i < 60; ++i)
+        AddIncident("Una incidencia m\xE1s", nullptr, IncidentKind::Information);
+    QApplication::processEvents();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(lastColumnEnd(), list->viewport()->width());
+}
+
 TEST_F(MainForm, KeepsItsPlacementInDvIbIni)
 {
     {
@@ -622,12 +920,12 @@ TEST_F(MainForm, KeysStartOnTheMastersAndAltLettersRunTheButtons)
         QTest::keyClick(w.get(), c.key, Qt::AltModifier);
         // A mnemonic shows the button pressed for a moment, then clicks it.
         QStringList seen;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             seen = prompts.shown + incidents(*w)->messages();
             return seen.contains(c.expected);
         });
-        EXPECT_TRUE(seen.contains(c.expected)) << c.expected.toStdString() << " in "
-                                               << seen.join(" | ").toStdString();
+        EXPECT_TRUE(shown) << c.expected.toStdString() << " in " << seen.join(" | ").toStdString();
+        waitForTheRun(*w);
     }
 }
 

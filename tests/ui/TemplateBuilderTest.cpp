@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,7 +257,7 @@ TEST_F(BuilderTest, KeyFieldsAreDrawnRedWithTheKeyImageAlsoWhenSelected)
 TEST_F(BuilderTest, KeysAndDoubleClicksRunTheirActionsUnderTheirRules)
 {
     window->show();
-    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     lbTables()->setFocus();
     select(lbTables(), {"CLIENTES"});
@@ -425,7 +426,7 @@ TEST_F(BuilderTest, MastersMoveByKeysAndDragsShowWhereTheyLand)
 TEST_F(BuilderTest, ShortcutsWinOverTheEditBoxes)
 {
     window->show();
-    QApplication::setActiveWindow(window.get());
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     test::ScriptedPrompts prompts;
     for (QLineEdit *box : {edName(), edAuthor()}) {
@@ -466,4 +467,15 @@ TEST_F(BuilderTest, ADragNearTheEdgeScrollsTheMasters)
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(list->viewport(), &leave);
+}
+
+// The filter list's last column ends at the list's right edge.
+TEST_F(BuilderTest, FilterListsLastColumnReachesTheRightEdge)
+{
+    window->show();
+    QApplication::processEvents();
+    QTreeWidget *list = lvFilterFields();
+    const int last = list->columnCount() - 1;
+    EXPECT_EQ(list->header()->sectionViewportPosition(last) + list->header()->sectionSize(last),
+              list->viewport()->width());
 }

@@ -26,6 +26,14 @@ namespace shots {
 
 namespace {
 
+// The window's run works on a thread of its own; the picture shows its end.
+void waitForTheRun(dravel::TFMain &window)
+{
+    while (window.running())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    window.updateActions();
+}
+
 using namespace dravel;
 
 // Answers the export's save dialog and the import's open dialog with fixed
@@ -172,7 +180,7 @@ void shootExportWindow(const QString &folder)
         save(&window, folder, "export-window-validated.png");
 
         named<QAction>(window, "acDravel")->trigger();
-        window.updateActions();
+        waitForTheRun(window);
         save(&window, folder, "export-window-exported.png");
 
         // The import writes its error log in the current folder.
@@ -181,7 +189,7 @@ void shootExportWindow(const QString &folder)
         named<QCheckBox>(window, "cbImportar")->click();
         window.updateActions();
         named<QAction>(window, "acDravel")->trigger();
-        window.updateActions();
+        waitForTheRun(window);
         QDir::setCurrent(previous);
         save(&window, folder, "export-window-imported.png");
         window.close();

@@ -22,10 +22,13 @@ void save(QWidget *widget, const QString &folder, const QString &name);
 // A window's widget or action by its object name, as a user's tools find it.
 template <class T> T *named(const QObject &window, const char *name)
 {
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        throw std::runtime_error(std::string("no child named ") + name);
-    return found;
+    // By the object's C++ type rather than Qt's meta-object: some of the
+    // builder's lists are template classes, which have no meta-object of
+    // their own (findChild refuses them).
+    for (QObject *object : window.findChildren<QObject *>(QString::fromLatin1(name)))
+        if (T *found = dynamic_cast<T *>(object))
+            return found;
+    throw std::runtime_error(std::string("no child named ") + name);
 }
 
 } // namespace shots
