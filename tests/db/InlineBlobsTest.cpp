@@ -78,6 +78,8 @@ std::vector<std::string> blobRows()
     for (int i = 6; i < 40; ++i)
         rows.push_back("INSERT INTO B (ID, T) VALUES (" + std::to_string(i) + ", 'nota " +
                        std::to_string(i) + "')");
+    // Stored last, sorted first: the wrapped query keeps the order it asks for.
+    rows.push_back("INSERT INTO B (ID, T) VALUES (0, 'la última')");
     return rows;
 }
 
@@ -133,7 +135,8 @@ TEST(InlineBlobs, BlobsOverTheServerArriveAsTheEmbeddedEngineReadsThem)
     for (const Case &c : {
              Case{"SELECT ID, T, W, X, V FROM B ORDER BY ID", 3},
              // Names that repeat, a filter, and a statement the wrapping may not suit.
-             Case{"SELECT T, T, ID FROM B WHERE ID > 2 ORDER BY ID", 2},
+             Case{"SELECT T, T, ID FROM B WHERE ID > 2 OR ID = 0 ORDER BY ID", 2},
+             Case{"SELECT X, T, ID FROM B ORDER BY ID DESC", 2},
              Case{"WITH R AS (SELECT * FROM B) SELECT X, ID FROM R ORDER BY ID", -1},
          }) {
         const char *select = c.select;
