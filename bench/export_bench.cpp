@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace dravel;
 
@@ -28,8 +30,9 @@ namespace {
 
 constexpr int64_t timedRows = 200'000;
 constexpr int64_t largeRows = 1'000'000;
-// Best of several rounds: a shared machine only ever adds time.
-constexpr int rounds = 3;
+// Best of several rounds: a shared machine only ever adds time, and more of
+// it to the export, whose two threads and file meet every other program.
+constexpr int rounds = 5;
 
 class TempFolder
 {
@@ -67,7 +70,11 @@ public:
         : m_transaction(m_connection), m_query(m_transaction)
     {
         m_connection.setDatabaseName(database);
+        // As the export reads, over a NONE connection: every column in its
+        // own set, into a UTF-8 file for this UTF8 database.
+        m_connection.setCharacterSet(db::Connection::CharacterSet::None);
         m_connection.open();
+        m_utf8 = m_connection.defaultCharacterSet() == "UTF8";
         bench::describeBenchTable(m_master);
         m_master.Query = &m_query;
         // The master reports its failures instead of throwing them.
@@ -116,6 +123,7 @@ public:
     int64_t exportTo(const std::string &path)
     {
         DataFileWriter writer(path);
+        writer.setUtf8(m_utf8);
         m_master.ExportRows(StatementShape::Insert, writer);
         if (!m_problem.empty())
             throw std::runtime_error(m_problem);
@@ -129,6 +137,7 @@ private:
     db::Query m_query;
     TExpMasterTable m_master;
     std::string m_problem;
+    bool m_utf8 = false;
 };
 
 void expectRows(int64_t got, int64_t expected, const char *what)
@@ -164,6 +173,22 @@ double childExportPeakMb(const TempFolder &folder, const std::string &database, 
     return peakKb / 1024.0;
 }
 
+// Only the export, or only the fetch that reads BLOBs, five times over an
+// existing bench database: for perf record, without the rest of the bench.
+int runProfile(const std::string &what, const std::string &database)
+{
+    TempFolder folder;
+    BenchExport run(database);
+    for (int i = 0; i < 5; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        int64_t rows =
+            what == "export" ? run.exportTo(folder.file("profile.vmd")) : run.fetchWithBlobs();
+        std::printf("%s %lld rows %.3f s\n", what.c_str(), static_cast<long long>(rows),
+                    secondsSince(start));
+    }
+    return 0;
+}
+
 int runBench()
 {
     TempFolder folder;
@@ -172,6 +197,9 @@ int runBench()
     std::fputs("generating rows...\n", stderr);
     bench::createBenchDatabase(small, timedRows);
     bench::createBenchDatabase(large, largeRows);
+    // The new databases' pages go to the disk now rather than while the
+    // export's own file is written and synced.
+    ::sync();
 
     double fetchSeconds = 1e9;
     double blobFetchSeconds = 1e9;
@@ -188,10 +216,14 @@ int runBench()
             fetchSeconds = std::min(fetchSeconds, secondsSince(start));
             start = std::chrono::steady_clock::now();
             expectRows(run.fetchWithBlobs(), timedRows, "fetch with BLOBs");
-            blobFetchSeconds = std::min(blobFetchSeconds, secondsSince(start));
+            double blobFetchRound = secondsSince(start);
+            blobFetchSeconds = std::min(blobFetchSeconds, blobFetchRound);
             start = std::chrono::steady_clock::now();
             expectRows(run.exportTo(output), timedRows, "export");
-            exportSeconds = std::min(exportSeconds, secondsSince(start));
+            double took = secondsSince(start);
+            exportSeconds = std::min(exportSeconds, took);
+            std::fprintf(stderr, "round %d: fetch with BLOBs %.3f s, export %.3f s\n", i + 1,
+                         blobFetchRound, took);
         }
     }
 
@@ -223,8 +255,11 @@ int main(int argc, char **argv)
         std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 3 && args[0] == "--export-child")
             return runExportChild(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "--profile" &&
+            (args[1] == "export" || args[1] == "fetch"))
+            return runProfile(args[1], args[2]);
         if (!args.empty()) {
-            std::fputs("usage: export_bench\n", stderr);
+            std::fputs("usage: export_bench [--profile export|fetch DATABASE]\n", stderr);
             return 2;
         }
         return runBench();

@@ -208,6 +208,7 @@ bool connect(db::Connection &connection, const Target &target, Shared &shared, s
         try {
             connection.setDatabaseName(target.name);
             connection.setUserName(shared.options.value("user", "SYSDBA"));
+            connection.setWireCompression(shared.options.has("compress"));
             connection.open();
             openImportConnection(connection);
             return true;

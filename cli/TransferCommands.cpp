@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "Options.h"
-#include "TemplateArguments.h"
 #include "SignalGuard.h"
+#include "TemplateArguments.h"
 #include "TerminalReport.h"
 
 #include "db/CodePage.h"
@@ -32,7 +32,7 @@ namespace {
 const char *exportHelp = R"(usage: dravel export --database DB --template FILE.vmt --output FILE.vmd
                      [--select MASTER,...] [--filter MASTER.FIELD=MIN..MAX ...]
                      [--update MASTER,...] [--merge MASTER,...] [--fk-order]
-                     [--changes-since STATE] [--user NAME]
+                     [--changes-since STATE] [--user NAME] [--compress]
 
 Exports the rows of the template's master tables (all of them unless --select
 names some) and their slave tables to a data file. A master is named by its
@@ -51,16 +51,18 @@ import needs no --retry.
 export that wrote STATE, as UPDATE OR INSERT ... MATCHING (keys) statements
 (all rows when STATE does not exist yet, or belongs to another database or
 selection, which is said), and writes STATE once the data file is in place
-and no master had a problem. Deleted rows are not seen. Exit status: 0 written,
+and no master had a problem. Deleted rows are not seen. --compress compresses
+what travels between the server and this machine, which pays on a slow link
+(a few Mbit/s) and costs time on a fast one. Exit status: 0 written,
 1 some master reported a problem, 2 failure, no results or a lost connection
 (nothing written), 130 or 143 after SIGINT or SIGTERM (nothing written).
 )";
 
 const char *importHelp =
     R"(usage: dravel import --database DB FILE.vmd [--error-log PATH] [--user NAME]
-                     [--retry] [--sync-generators] [--any-sql]
+                     [--retry] [--sync-generators] [--any-sql] [--compress]
        dravel import --databases LIST FILE.vmd [--parallel N] [--error-log PATH]
-                     [--user NAME] [--retry] [--any-sql]
+                     [--user NAME] [--retry] [--any-sql] [--compress]
 
 Runs the statements of a data file in one transaction; failing statements are
 reported, skipped and written to the error log (default "error.log" in the
@@ -79,7 +81,8 @@ tables may come in any order; only those still failing are reported.
 column (identity columns, and columns a BEFORE INSERT trigger fills from
 GEN_ID or NEXT VALUE FOR, active or not) to that column's largest value, and
 reports each generator it moved, or that none needed moving; it never lowers
-one. Exit status: 0 every statement ran, 1 some failed or an UPDATE changed no
+one. --compress compresses what travels between this machine and the server,
+as for the export. Exit status: 0 every statement ran, 1 some failed or an UPDATE changed no
 row or more than one, 2 the run failed as a whole or the connection was lost,
 130 or 143 after SIGINT or SIGTERM (nothing committed in either case).
 A file whose marks say it was cut short or changed after it was written is
@@ -148,7 +151,13 @@ void openDatabase(db::Connection &connection, const Options &options)
 {
     connection.setDatabaseName(options.value("database"));
     connection.setUserName(options.value("user", "SYSDBA"));
+    connection.setWireCompression(options.has("compress"));
     connection.open();
+    // Asked for and not given (a client or server without zlib): the run
+    // goes on uncompressed, and says so.
+    if (options.has("compress") && connection.isRemote() && !connection.isWireCompressed())
+        std::cerr << "dravel: la conexión no va comprimida: el servidor o el cliente no "
+                     "pueden comprimir\n";
 }
 
 void attachReport(TTableExporter &exporter, TerminalReport &report)
@@ -271,7 +280,7 @@ int runExport(const std::vector<std::string> &args)
     Options options(args,
                     {"database", "template", "output", "select", "filter", "update", "merge", "user",
                      "changes-since"},
-                    {"help", "fk-order"});
+                    {"help", "fk-order", "compress"});
     if (options.has("help")) {
         std::cout << exportHelp;
         return 0;
@@ -365,7 +374,7 @@ int runExport(const std::vector<std::string> &args)
 int runImport(const std::vector<std::string> &args)
 {
     Options options(args, {"database", "databases", "parallel", "error-log", "user"},
-                    {"help", "retry", "sync-generators", "any-sql"});
+                    {"help", "retry", "sync-generators", "any-sql", "compress"});
     if (options.has("help")) {
         std::cout << importHelp;
         return 0;

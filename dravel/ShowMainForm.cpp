@@ -13,6 +13,7 @@ int DV_ShowMainForm(QWidget *owner, const char *databaseName, const char *templa
         dravel::MainFormSettings settings = dravel::mainFormSettings(
             databaseName, templateFile, dravel::ExportIni::hostProgramFolder());
         dravel::TFMain window(owner, settings.databaseName, settings.templateFile);
+        window.setWireCompression(settings.wireCompression);
         return window.exec();
     });
 }

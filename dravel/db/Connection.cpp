@@ -127,6 +127,10 @@ void Connection::open()
                                m_characterSet == CharacterSet::Utf8      ? "UTF8"
                                : m_characterSet == CharacterSet::Win1252 ? "WIN1252"
                                                                          : "NONE");
+            // A setting of the client's configuration, given for this
+            // attachment only.
+            if (m_wireCompression)
+                dpb->insertString(status, isc_dpb_config, "WireCompression = true");
             IAttachment *attached =
                 fb::provider()->attachDatabase(status, m_databaseName.c_str(),
                                                dpb->getBufferLength(status), dpb->getBuffer(status));
@@ -233,6 +237,26 @@ int Connection::sqlDialect()
         transaction.commit();
     }
     return m_dialect;
+}
+
+bool Connection::isWireCompressed()
+{
+    if (!isRemote())
+        return false;
+    IAttachment *connection = attachment();
+    const unsigned char items[] = {fb_info_conn_flags, isc_info_end};
+    unsigned char answer[32] = {};
+    fb::guarded([&](ThrowStatusWrapper *status) {
+        connection->getInfo(status, sizeof items, items, sizeof answer, answer);
+    });
+    // The item, its length in two bytes, then its value.
+    if (answer[0] != fb_info_conn_flags)
+        return false;
+    auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    if (length <= 0 || length > 8)
+        return false;
+    ISC_INT64 flags = isc_portable_integer(answer + 3, length);
+    return (flags & isc_dpb_addr_flag_conn_compressed) != 0;
 }
 
 std::string Connection::defaultCharacterSet()

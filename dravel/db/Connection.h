@@ -48,6 +48,15 @@ public:
     void setUserName(std::string user) { m_userName = std::move(user); }
     const std::string &userName() const { return m_userName; }
     void setPassword(std::string password) { m_password = std::move(password); }
+    // Compresses what travels over the network (zlib, in the client and the
+    // server). It pays where the link is slow rather than far: rows of text
+    // shrink to a fraction, but both ends spend CPU time on every packet.
+    // Takes effect at the next open; the embedded engine ignores it.
+    void setWireCompression(bool on) { m_wireCompression = on; }
+    bool wireCompression() const { return m_wireCompression; }
+    // Whether the open connection's traffic is compressed: false when the
+    // client or the server could not (no zlib at hand), or it was not asked.
+    bool isWireCompressed();
     // Takes effect at the next open.
     void setCharacterSet(CharacterSet set) { m_characterSet = set; }
     CharacterSet characterSet() const { return m_characterSet; }
@@ -94,6 +103,7 @@ private:
     std::mutex m_attaching; // open and close against cancelOperation from another thread
     int m_dialect = 0;
     CharacterSet m_characterSet = CharacterSet::Utf8;
+    bool m_wireCompression = false;
 };
 
 } // namespace dravel::db

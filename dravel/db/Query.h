@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,15 +13,26 @@
 namespace dravel::db {
 
 class Transaction;
+struct PreparedSelect;
 
 // A row taken off a query's cursor with the contents of its BLOBs, so that
 // its values can be decoded while the query moves on (see Query::readRow).
 class QueryRow
 {
+public:
+    // What the row holds: its message and the contents of its BLOBs.
+    size_t bytes() const
+    {
+        size_t total = m_message.size();
+        for (const std::string &blob : m_blobs)
+            total += blob.size();
+        return total;
+    }
+
 private:
     friend class Query;
     std::vector<unsigned char> m_message;
-    std::vector<std::string> m_blobs; // per column; BLOB columns only
+    std::vector<std::string> m_blobs; // per BLOB column, in column order
 };
 
 // A read query that streams its rows from the server cursor: only the
@@ -39,6 +51,9 @@ public:
     // The SQL text, Windows-1252. Setting it closes and unprepares the query.
     void setSql(std::string sql);
     const std::string &sql() const { return m_sql; }
+    // Over the network, a query with BLOB columns reads their lengths here
+    // first (one statement), so that BLOBs that fit travel inside their
+    // rows rather than in round trips of their own.
     void prepare();
     bool isPrepared() const;
     // Prepares when needed and moves to the first row.
@@ -47,7 +62,9 @@ public:
     bool eof() const { return m_eof; }
     void next();
     // The number of rows the query returns, counted by the server in a
-    // separate statement so the rows need not be fetched first.
+    // separate statement so the rows need not be fetched first (over the
+    // network, by the one that prepare() runs to size the BLOBs that travel
+    // inside their rows).
     int64_t countRows();
 
     int fieldCount() const;
@@ -71,11 +88,15 @@ public:
     // cursor, so another thread may do it while this one fetches.
     void readRow(QueryRow &row) const;
     Value value(const QueryRow &row, int index) const;
+    // How many BLOB columns travel inside the rows (see prepare()).
+    int inlinedBlobs() const;
     // Whether the copied row's value is NULL, for any column kind (ARRAY too).
     bool isNull(const QueryRow &row, int index) const;
 
 private:
     struct Impl;
+    std::optional<int64_t> inlineBlobs(PreparedSelect &prepared, const std::string &sql);
+
     Transaction &m_transaction;
     std::string m_sql;
     bool m_eof = true;

@@ -64,6 +64,7 @@ std::string tempName(const std::string &path)
 }
 
 constexpr size_t bufferLimit = 1 << 16;
+constexpr size_t writeBackBytes = 2 << 20;
 
 // A temporary name of ours is only ever that for an instant; one this old
 // was left by a process that died between naming it and renaming it.
@@ -183,6 +184,15 @@ void AtomicFile::flush()
             fail("Error escribiendo el fichero", m_path);
         }
         done += static_cast<size_t>(n);
+    }
+    // The disk starts on what is written while the rest is still being
+    // made, a few megabytes at a time, so that the sync before the rename
+    // waits for little: a long export would otherwise end in seconds of
+    // waiting for its whole file.
+    m_unsynced += done;
+    if (m_unsynced >= writeBackBytes && !m_stream) {
+        sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_unsynced = 0;
     }
     m_buffer.clear();
 }

@@ -48,6 +48,7 @@ private:
     std::string m_buffer;
     int m_fd = -1;
     bool m_synced = false;
+    size_t m_unsynced = 0; // written since the disk was last asked to start
     bool m_stream = false; // a device or FIFO: written into, never replaced
 };
 

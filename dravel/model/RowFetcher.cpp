@@ -10,6 +10,9 @@ namespace {
 // hand-over may wake the other thread, which costs a virtual machine tens
 // of microseconds: large batches keep that rare.
 constexpr size_t batchRows = 1024;
+// Rows with long BLOBs end their batch sooner: a thousand photographs
+// must not wait in memory.
+constexpr size_t batchBytes = 2 << 20;
 constexpr size_t waitingBatches = 6;
 
 } // namespace
@@ -39,11 +42,13 @@ void RowFetcher::fetch()
             }
         }
         size_t rows = 0;
+        size_t bytes = 0;
         try {
-            for (; rows < batchRows && !m_query.eof(); m_query.next()) {
+            for (; rows < batchRows && bytes < batchBytes && !m_query.eof(); m_query.next()) {
                 if (batch.size() <= rows)
                     batch.emplace_back();
                 m_query.readRow(batch[rows]);
+                bytes += batch[rows].bytes();
                 ++rows;
             }
         } catch (...) {

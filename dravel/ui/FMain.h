@@ -65,6 +65,10 @@ public:
     // The file the window's placement is kept in.
     static QString placementFile();
 
+    // Compresses the connection's traffic from the next run on (each run
+    // reopens the connection).
+    void setWireCompression(bool on) { IBDatabase1.setWireCompression(on); }
+
 public slots:
     void done(int result) override;
     void reject() override;
@@ -163,7 +167,7 @@ private:
     bool m_leaving = false;           // being destroyed: no more boxes
 
     bool m_placed = false;
-    bool m_rebuilding = false; // the filter area is being rebuilt
+    bool m_rebuilding = false;        // the filter area is being rebuilt
     bool m_rowChangedByPress = false; // the last mouse press changed the master
 };
 

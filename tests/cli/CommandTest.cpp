@@ -285,6 +285,34 @@ TEST_F(Command, LockedRowIsReportedAndTheRunGoesOn)
     EXPECT_NE(run.output.find("update conflicts"), std::string::npos) << run.output;
 }
 
+TEST_F(Command, CompressedTransfersOverTheServerCarryTheSameRows)
+{
+    if (test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    test::TempDatabase source(schema, true);
+    source.exec({"INSERT INTO CLIENTES VALUES (1, 'Ana', NULL)",
+                 "INSERT INTO CLIENTES VALUES (5, 'O''Brien', NULL)",
+                 "INSERT INTO VENTAS VALUES (7, 5)"});
+    std::string files[2];
+    for (bool compress : {false, true}) {
+        std::string file = source.dir().file(compress ? "z.vmd" : "plain.vmd").string();
+        CommandRun run = runDravel("export --database " + source.name() + " --template " + tpl +
+                                   " --output " + file + (compress ? " --compress" : ""));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("no va comprimida"), std::string::npos) << run.output;
+        std::ifstream in(file, std::ios::binary);
+        files[compress] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_NE(files[1].find("'O''Brien'"), std::string::npos);
+    test::TempDatabase target(schema, true);
+    CommandRun run = runDravel("import --compress --database " + target.name() + " " +
+                               source.dir().file("z.vmd").string() + " --error-log " +
+                               target.dir().file("e.log").string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(target.column("SELECT COUNT(*) FROM CLIENTES"), (std::vector<std::string>{"2"}));
+}
+
 TEST(CommandHelp, EveryVerbHasHelp)
 {
     for (const char *verb : {"tables", "fields", "export", "import", "verify"}) {

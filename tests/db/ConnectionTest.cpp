@@ -1,3 +1,5 @@
+#include "support/TempDatabase.h"
+
 #include "db/Connection.h"
 
 #include <gtest/gtest.h>
@@ -22,4 +24,24 @@ TEST(Connection, TellsServerNamesFromLocalPaths)
         connection.setDatabaseName(name);
         EXPECT_EQ(connection.isRemote(), remote) << name;
     }
+}
+
+TEST(Connection, CompressesTheWireOnlyWhenAsked)
+{
+    if (test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    test::TempDatabase database({}, true);
+    for (bool compress : {false, true}) {
+        db::Connection connection;
+        connection.setDatabaseName(database.name());
+        connection.setWireCompression(compress);
+        connection.open();
+        // The client library finds zlib at run time, or does not compress.
+        EXPECT_EQ(connection.isWireCompressed(), compress);
+    }
+    test::TempDatabase embedded;
+    embedded.connection().setWireCompression(true);
+    embedded.connection().close();
+    embedded.connection().open();
+    EXPECT_FALSE(embedded.connection().isWireCompressed());
 }

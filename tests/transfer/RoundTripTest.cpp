@@ -378,3 +378,42 @@ TEST(RoundTripArray, ANullArrayTravelsAndAValueInOneFailsItsTableNamingKeyAndCol
         << problems[0];
     EXPECT_FALSE(std::filesystem::exists(file)); // nothing of the table, no file
 }
+
+TEST(RoundTripBlobs, TheDataFileIsTheSameOverTheServerAsEmbedded)
+{
+    if (test::serverAddress().empty())
+        GTEST_SKIP() << "no private server (DRAVEL_TEST_SERVER)";
+    // Over the server, BLOBs that fit travel inside their rows and the long
+    // ones as BLOBs; the file must not tell which way they came.
+    const std::initializer_list<std::string> blobs = {
+        "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, T BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
+        "W BLOB SUB_TYPE TEXT CHARACTER SET WIN1252, X BLOB SUB_TYPE BINARY)"};
+    std::vector<std::string> rows = {
+        "INSERT INTO B VALUES (1, 'Ελλάδα 😀 O''Brien ::BLOB::', CAST(x'D1818D9D27' AS BLOB "
+        "SUB_TYPE TEXT CHARACTER SET WIN1252), x'00FF0D0A27')",
+        "INSERT INTO B VALUES (2, '', '', x'')",
+        "INSERT INTO B (ID) VALUES (3)",
+        "INSERT INTO B VALUES (4, LPAD('', 40000, 'ñ'), CAST(LPAD('', 30000, 'w') AS BLOB SUB_TYPE "
+        "TEXT) || LPAD('', 3000, 'w'), CAST(LPAD('', 30000, x'C3') AS BLOB) || LPAD('', 30000, "
+        "x'C3') || LPAD('', 10000, x'C3'))",
+    };
+    for (int i = 5; i < 60; ++i)
+        rows.push_back("INSERT INTO B (ID, T, X) VALUES (" + std::to_string(i) + ", 'nota " +
+                       std::to_string(i) + "' || ASCII_CHAR(13) || ASCII_CHAR(10), x'0A27')");
+    std::string files[2];
+    for (bool overServer : {false, true}) {
+        test::TempDatabase source(blobs, overServer);
+        db::Connection own;
+        own.setDatabaseName(source.name());
+        own.setCharacterSet(db::Connection::CharacterSet::None);
+        test::execute(own, rows);
+        own.close();
+        std::string file = source.dir().file("b.vmd").string();
+        std::vector<std::string> problems = exportAll(source, file);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        files[overServer] = fileBytes(file);
+    }
+    EXPECT_NE(files[0].find("'nota 5\r\n'"), std::string::npos);
+    EXPECT_EQ(files[0].size(), files[1].size());
+    EXPECT_TRUE(files[0] == files[1]);
+}

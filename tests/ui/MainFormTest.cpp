@@ -1157,6 +1157,22 @@ TEST(MainFormSettings, FallsBackToExportIni)
     EXPECT_EQ(defaults.databaseName, "");
 }
 
+TEST(MainFormSettings, WireCompressionComesFromExportIniEitherWay)
+{
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string existing = dir.file("host.vmt").string();
+    std::ofstream(existing) << "x";
+    for (const auto &[line, expected] : std::vector<std::pair<std::string, bool>>{
+             {"", false}, {"WireCompression=yes\n", true}, {"wirecompression = 0\n", false},
+             {"WireCompression=quizá\n", false}}) {
+        std::ofstream(dir.file("export.ini")) << "[General]\n" << line;
+        EXPECT_EQ(mainFormSettings(nullptr, nullptr, folder).wireCompression, expected) << line;
+        EXPECT_EQ(mainFormSettings("/host.fdb", existing.c_str(), folder).wireCompression, expected)
+            << line;
+    }
+}
+
 // The library as a host program uses it: loaded by path, the entry point
 // resolved by name.
 class Library : public MainForm
