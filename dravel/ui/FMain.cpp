@@ -486,8 +486,10 @@ void TFMain::acValidateExecute()
     guarded([this] {
         // The editors hold what was typed since the last time they were read.
         storeFilterValues(false);
-        checkFilterBounds();
+        // A refused validation leaves no list of the previous one, whose
+        // bounds are no longer those in the editors.
         lvExportInfo->clear();
+        checkFilterBounds();
         for (const auto &master : Exporter->Template->MasterTables)
             if (master->Selected)
                 addIncident("Tabla " + master->DisplayName(), master->Filter.get(),
@@ -520,7 +522,7 @@ void TFMain::checkFilterBounds()
                     throw Error(where + e.what());
                 }
             }
-            if (boundsReversed(field->Min, field->Max)) {
+            if (boundsReversed(field->Min, field->Max, field->Field->Type)) {
                 focusEditor(*master, *field, false);
                 throw Error(where + "el m\xEDnimo (" + valueToText(field->Min) +
                             ") est\xE1 por encima del m\xE1ximo (" + valueToText(field->Max) + ")");

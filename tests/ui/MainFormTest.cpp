@@ -806,7 +806,7 @@ TEST_F(MainForm, BoundThatDoesNotReadIsShownWhenItsEditorsAre)
 // Validar reads every bound as the builder and the command read it and
 // refuses, in Spanish, what they refuse: an impossible date, a minimum
 // above its maximum (also of a master whose editors are not shown). The
-// run cannot start on it.
+// run cannot start on it, and no list of an earlier validation is left.
 TEST_F(MainForm, ValidationRefusesBoundsTheBuilderAndTheCommandRefuse)
 {
     struct Case
@@ -830,6 +830,9 @@ TEST_F(MainForm, ValidationRefusesBoundsTheBuilderAndTheCommandRefuse)
         auto w = open();
         tick(*w, 1);
         if (*c.field) {
+            // The list of a validation before it goes with the refusal.
+            trigger(*w, action(*w, "acValidate"));
+            ASSERT_FALSE(incidents(*w)->messages().isEmpty());
             masters(*w)->setCurrentRow(1);
             type(edit(*w, c.field, c.maximum), c.typed);
         }
