@@ -223,8 +223,11 @@ struct Query::Impl
     // Counted while preparing, when the BLOBs' lengths were read.
     std::optional<int64_t> countedRows;
 
-    // For the calls made once per row: fetches and BLOB reads.
-    fb::Status rowStatus;
+    // For the calls made once per row: fetches and BLOB reads. The engine
+    // writes it on every call; on a line of its own, so that a thread
+    // decoding copied rows (which reads the columns above) does not lose
+    // its cache line to the fetching thread at every row.
+    alignas(64) fb::Status rowStatus;
 
     // Reads a BLOB into `content`, reusing its memory.
     void readBlob(Transaction &transaction, ISC_QUAD id, std::string &content)
@@ -492,7 +495,10 @@ void Query::next()
     int rc = fb::guarded(m_impl->rowStatus, [&](ThrowStatusWrapper *status) {
         return m_impl->cursor->fetchNext(status, m_impl->buffer.data());
     });
-    m_eof = rc != IStatus::RESULT_OK;
+    // Written only when it changes: another thread decoding copied rows
+    // reads the members beside it (see readRow).
+    if (rc != IStatus::RESULT_OK)
+        m_eof = true;
 }
 
 int64_t Query::countRows()

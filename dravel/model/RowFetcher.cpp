@@ -31,8 +31,11 @@ RowFetcher::~RowFetcher()
 
 void RowFetcher::fetch()
 {
+    // Read once: this object lives with the caller, whose thread writes
+    // beside it at every row.
+    db::Query &query = m_query;
     std::exception_ptr failure;
-    while (!failure && !m_query.eof()) {
+    while (!failure && !query.eof()) {
         Batch batch;
         {
             std::lock_guard lock(m_mutex);
@@ -44,10 +47,10 @@ void RowFetcher::fetch()
         size_t rows = 0;
         size_t bytes = 0;
         try {
-            for (; rows < batchRows && bytes < batchBytes && !m_query.eof(); m_query.next()) {
+            for (; rows < batchRows && bytes < batchBytes && !query.eof(); query.next()) {
                 if (batch.size() <= rows)
                     batch.emplace_back();
-                m_query.readRow(batch[rows]);
+                query.readRow(batch[rows]);
                 bytes += batch[rows].bytes();
                 ++rows;
             }
