@@ -261,10 +261,14 @@ struct PreparedStatement::Impl
         for (unsigned i = 0; i < count; ++i) {
             unsigned type = declaredOut->getType(status, i);
             if (type == SQL_VARYING || type == SQL_TEXT) {
+                // Room for its characters in UTF-8, up to four bytes each.
+                unsigned length = declaredOut->getLength(status, i);
+                if (declaredOut->getCharSet(status, i) != charset::utf8)
+                    length = std::min(maxTextLength, length * 4);
                 textOutputs[i] = true;
                 builder->setType(status, i, SQL_VARYING);
                 builder->setCharSet(status, i, charset::utf8);
-                builder->setLength(status, i, maxTextLength);
+                builder->setLength(status, i, length);
                 continue;
             }
             builder->setType(status, i, SQL_INT64);

@@ -329,9 +329,17 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
 
 bool BatchedStatements::blockKnowsMessages()
 {
-    // RDB$ERROR came with Firebird 4.0; asked once per connection.
-    if (!m_messages)
-        m_messages = m_statement.transaction().connection().engineMajorVersion() >= 4;
+    // RDB$ERROR came with Firebird 4.0; asked once per connection. A server
+    // that will not say gets the blocks every version takes.
+    if (!m_messages) {
+        try {
+            m_messages = m_statement.transaction().connection().engineMajorVersion() >= 4;
+        } catch (const Interrupted &) {
+            throw;
+        } catch (const Error &) {
+            m_messages = false;
+        }
+    }
     return *m_messages;
 }
 
