@@ -151,6 +151,7 @@ void Connection::open()
     std::lock_guard lock(m_attaching);
     m_attachment = attachment;
     m_dialect = 0;
+    m_engineMajor = 0;
 }
 
 void Connection::close()
@@ -257,6 +258,20 @@ bool Connection::isWireCompressed()
         return false;
     ISC_INT64 flags = isc_portable_integer(answer + 3, length);
     return (flags & isc_dpb_addr_flag_conn_compressed) != 0;
+}
+
+int Connection::engineMajorVersion()
+{
+    if (m_engineMajor == 0) {
+        Transaction transaction(*this);
+        Query query(transaction);
+        query.setSql("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE");
+        query.open();
+        // "4.0.5": the number before the first point.
+        m_engineMajor = std::atoi(query.value(0).textValue().c_str());
+        transaction.commit();
+    }
+    return m_engineMajor;
 }
 
 std::string Connection::defaultCharacterSet()

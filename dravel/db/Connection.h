@@ -84,6 +84,9 @@ public:
     std::vector<std::string> tableNames();
     // 1 or 3; read once per open.
     int sqlDialect();
+    // The major version of the engine that runs the statements (3 for
+    // Firebird 3.0, 4 for 4.0, ...): what its SQL offers. Read once per open.
+    int engineMajorVersion();
 
     // The database's default character set ("UTF8", "WIN1252", "NONE", ...).
     std::string defaultCharacterSet();
@@ -102,6 +105,7 @@ private:
     Firebird::IAttachment *m_attachment = nullptr;
     std::mutex m_attaching; // open and close against cancelOperation from another thread
     int m_dialect = 0;
+    int m_engineMajor = 0;
     CharacterSet m_characterSet = CharacterSet::Utf8;
     bool m_wireCompression = false;
 };

@@ -139,6 +139,8 @@ struct PreparedStatement::Impl
     fb::Ref<IMessageMetadata> outMetadata;
     std::vector<unsigned char> outBuffer;
     std::vector<int64_t> outputs;
+    std::vector<bool> textOutputs;
+    std::vector<std::optional<std::string>> outputTexts;
 
     explicit Impl(Transaction &t) : transaction(t) {}
 
@@ -246,7 +248,8 @@ struct PreparedStatement::Impl
         return slot;
     }
 
-    // Every output column is read as a 64-bit integer.
+    // Every output column is read as a 64-bit integer, but texts: those as
+    // UTF-8, which holds whatever characters they have.
     void prepareOutputs(ThrowStatusWrapper *status)
     {
         fb::Ref<IMessageMetadata> declaredOut(statement->getOutputMetadata(status));
@@ -254,7 +257,20 @@ struct PreparedStatement::Impl
         if (count == 0)
             return;
         fb::Ref<IMetadataBuilder> builder(declaredOut->getBuilder(status));
+        textOutputs.assign(count, false);
         for (unsigned i = 0; i < count; ++i) {
+            unsigned type = declaredOut->getType(status, i);
+            if (type == SQL_VARYING || type == SQL_TEXT) {
+                // Room for its characters in UTF-8, up to four bytes each.
+                unsigned length = declaredOut->getLength(status, i);
+                if (declaredOut->getCharSet(status, i) != charset::utf8)
+                    length = std::min(maxTextLength, length * 4);
+                textOutputs[i] = true;
+                builder->setType(status, i, SQL_VARYING);
+                builder->setCharSet(status, i, charset::utf8);
+                builder->setLength(status, i, length);
+                continue;
+            }
             builder->setType(status, i, SQL_INT64);
             builder->setLength(status, i, sizeof(int64_t));
             builder->setScale(status, i, 0);
@@ -262,6 +278,7 @@ struct PreparedStatement::Impl
         outMetadata.reset(builder->getMetadata(status));
         outBuffer.assign(outMetadata->getMessageLength(status), 0);
         outputs.assign(count, 0);
+        outputTexts.assign(count, std::nullopt);
     }
 
     void readOutputs(ThrowStatusWrapper *status)
@@ -270,10 +287,19 @@ struct PreparedStatement::Impl
             short isNull = 0;
             std::memcpy(&isNull, outBuffer.data() + outMetadata->getNullOffset(status, i),
                         sizeof isNull);
+            const unsigned char *field = outBuffer.data() + outMetadata->getOffset(status, i);
             int64_t value = -1;
-            if (!isNull)
-                std::memcpy(&value, outBuffer.data() + outMetadata->getOffset(status, i),
-                            sizeof value);
+            outputTexts[i].reset();
+            if (textOutputs[i]) {
+                if (!isNull) {
+                    uint16_t length = 0;
+                    std::memcpy(&length, field, sizeof length);
+                    outputTexts[i].emplace(reinterpret_cast<const char *>(field) + sizeof length,
+                                           length);
+                }
+            } else if (!isNull) {
+                std::memcpy(&value, field, sizeof value);
+            }
             outputs[i] = value;
         }
     }
@@ -397,6 +423,12 @@ std::optional<size_t> PreparedStatement::unfitText() const
 const std::vector<int64_t> &PreparedStatement::outputs() const
 {
     return m_impl->outputs;
+}
+
+std::optional<std::string> PreparedStatement::outputText(size_t index) const
+{
+    const Impl &d = *m_impl;
+    return index < d.outputTexts.size() ? d.outputTexts[index] : std::nullopt;
 }
 
 bool PreparedStatement::parameterTakesBytes(size_t index) const

@@ -78,8 +78,12 @@ public:
     // after any other outcome.
     std::optional<size_t> unfitText() const;
     // The output values of the last execute read as integers (the RETURNS
-    // of an EXECUTE BLOCK), NULL as -1; empty for statements without output.
+    // of an EXECUTE BLOCK), NULL and texts as -1; empty for statements
+    // without output.
     const std::vector<int64_t> &outputs() const;
+    // A text output of the last execute, in UTF-8 whatever the connection's
+    // character set; nothing when it was NULL or is not a text.
+    std::optional<std::string> outputText(size_t index) const;
 
 private:
     struct Impl;

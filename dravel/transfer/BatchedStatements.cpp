@@ -1,12 +1,14 @@
 #include "BatchedStatements.h"
 
 #include "db/CodePage.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Interrupted.h"
 #include "db/PreparedStatement.h"
 #include "db/ServerMessage.h"
 #include "db/Statement.h"
 #include "db/StatusClass.h"
+#include "db/Transaction.h"
 #include "StatementRunner.h"
 
 #include <algorithm>
@@ -25,6 +27,13 @@ constexpr size_t maxBlockParameters = 1500;
 constexpr size_t maxBlockBytes = 32 * 1024;
 // Prepared blocks kept: a few sizes for each shape of a run.
 constexpr size_t blockCacheSize = 32;
+// The characters of a failed row's message a block hands back: more than a
+// status vector's texts come to (the server cuts each near 1 KB).
+constexpr size_t blockMessageLength = 2048;
+// How the server names a place in the block itself, the last line of what a
+// statement inside it raised.
+constexpr std::string_view blockPlace = "At block line: ";
+constexpr std::string_view placePrefix = "At ";
 
 bool isNameChar(char c)
 {
@@ -96,7 +105,7 @@ size_t wireBytes(const std::vector<db::ParameterValue> &values)
 
 } // namespace
 
-std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts)
+std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts, bool messages)
 {
     std::string_view table;
     std::vector<std::string_view> columns;
@@ -114,6 +123,9 @@ std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts)
     if (counts)
         for (size_t r = 0; r < rows; ++r)
             sql += ",R" + std::to_string(r) + " BIGINT";
+    const std::string length = std::to_string(blockMessageLength);
+    if (messages)
+        sql += ",M VARCHAR(" + length + ") CHARACTER SET UTF8";
     sql += ") AS BEGIN F=-1;\n";
     auto statement = [&](size_t r, size_t &p) {
         for (char c : shapeSql) {
@@ -128,13 +140,18 @@ std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts)
     };
     // The first row fails the block as a whole: nothing ran before it, and
     // its message reaches us whole. Each later row runs under a handler of
-    // its own, which undoes that row alone and stops the block there.
+    // its own, which undoes that row alone and stops the block there. The
+    // handler cuts the message to the length of M itself: a handler that
+    // failed would fail the block, and its rows would run again.
+    const std::string keepMessage =
+        messages ? "M=SUBSTRING(RDB$ERROR(MESSAGE) FROM 1 FOR " + length + ");" : "";
     for (size_t r = 0, p = 0; r < rows; ++r) {
         if (r > 0)
             sql += "IF (F<0) THEN BEGIN ";
         statement(r, p);
         if (r > 0)
-            sql += " WHEN ANY DO BEGIN F=" + std::to_string(r) + ";G=GDSCODE; END END";
+            sql += " WHEN ANY DO BEGIN F=" + std::to_string(r) + ";G=GDSCODE;" + keepMessage +
+                   " END END";
         sql += "\n";
     }
     // F, the failed row (-1: none), its error code and the counts come back
@@ -143,6 +160,48 @@ std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts)
     sql += "END";
     return sql;
 }
+
+std::optional<std::string> messageOutsideBlock(std::string_view handlerMessage)
+{
+    std::vector<std::string_view> lines;
+    for (size_t from = 0;;) {
+        size_t end = handlerMessage.find('\n', from);
+        lines.push_back(handlerMessage.substr(from, end - from));
+        if (end == std::string_view::npos)
+            break;
+        from = end + 1;
+    }
+    if (lines.size() < 2 || !lines.back().starts_with(blockPlace))
+        return std::nullopt;
+    lines.pop_back();
+    // The places the error passed through (triggers, procedures) end the
+    // status vector as one text of many lines: only its first has a dash.
+    size_t trace = lines.size();
+    while (trace > 1 && lines[trace - 1].starts_with(placePrefix))
+        --trace;
+    std::string message(lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i)
+        message.append(i <= trace ? "\n-" : "\n").append(lines[i]);
+    return message;
+}
+
+namespace {
+
+// The message of a block's first row as that row alone gives it: without
+// the block's place, which names a line of a statement the user never wrote.
+std::string withoutBlockPlace(std::string message)
+{
+    size_t place = message.rfind(blockPlace);
+    if (place == std::string::npos || message.find('\n', place) != std::string::npos)
+        return message;
+    if (place >= 2 && message.compare(place - 2, 2, "\n-") == 0)
+        message.erase(place - 2);
+    else if (place >= 1 && message[place - 1] == '\n')
+        message.erase(place - 1);
+    return message;
+}
+
+} // namespace
 
 struct BatchedStatements::Block
 {
@@ -248,7 +307,7 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
     auto block = std::make_unique<Block>();
     block->shapeSql = m_pendingSql;
     block->rows = count;
-    std::string sql = batchBlockSql(m_pendingSql, count, m_pendingCounts);
+    std::string sql = batchBlockSql(m_pendingSql, count, m_pendingCounts, blockKnowsMessages());
     if (!sql.empty()) {
         try {
             block->statement =
@@ -266,6 +325,22 @@ BatchedStatements::Block *BatchedStatements::blockFor(size_t count)
         m_blocks.pop_back();
     m_blocks.insert(m_blocks.begin(), std::move(block));
     return m_blocks.front().get();
+}
+
+bool BatchedStatements::blockKnowsMessages()
+{
+    // RDB$ERROR came with Firebird 4.0; asked once per connection. A server
+    // that will not say gets the blocks every version takes.
+    if (!m_messages) {
+        try {
+            m_messages = m_statement.transaction().connection().engineMajorVersion() >= 4;
+        } catch (const Interrupted &) {
+            throw;
+        } catch (const Error &) {
+            m_messages = false;
+        }
+    }
+    return *m_messages;
 }
 
 size_t BatchedStatements::runBatch(size_t first, size_t count)
@@ -296,7 +371,7 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
         if (db::raisedInsideBlock(e)) {
             // The first row failed, and nothing else ran.
             m_report(m_pending[first].statement,
-                     {std::nullopt, e.what(), e.isForeignKeyViolation()});
+                     {std::nullopt, withoutBlockPlace(e.what()), e.isForeignKeyViolation()});
             return 1;
         }
         // Refused before any row ran (a value its column's type cannot
@@ -312,8 +387,8 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
     for (size_t r = 0; r < settled; ++r) {
         StatementOutcome outcome;
         if (static_cast<int64_t>(r) == failedRow) {
-            // Firebird hands a handler the error's code, not its message:
-            // the row is not run again to hear the rest of it.
+            // The handler gave the error's code (and on Firebird 4 its
+            // message): the row is not run again to hear it.
             intptr_t code = static_cast<intptr_t>(outputs[1]);
             // A handler may catch what ends the run (a cancel, a shutdown):
             // it still ends it, the rows before it with the rest.
@@ -326,9 +401,18 @@ size_t BatchedStatements::runBatch(size_t first, size_t count)
             case fb::StatusClass::Statement:
                 break;
             }
-            outcome.error = db::messageOfCode(code) + " (código "_w + std::to_string(code) +
-                            "; dentro de un bloque el servidor da el código del error, no su "
-                            "mensaje entero)"_w;
+            // Firebird 4 tells the handler the whole message, M, the last output.
+            std::optional<std::string> said;
+            if (m_messages.value_or(false))
+                said = block->statement->outputText(outputs.size() - 1);
+            std::optional<std::string> message;
+            if (said)
+                message = messageOutsideBlock(utf8ToWin1252(*said));
+            if (!message)
+                message = db::messageOfCode(code) + " (código "_w + std::to_string(code) +
+                          "; dentro de un bloque el servidor da el código del error, no su "
+                          "mensaje entero)"_w;
+            outcome.error = std::move(message);
             outcome.foreignKey = Error({}, {code}).isForeignKeyViolation();
         } else {
             if (m_pendingCounts && 2 + r < outputs.size())

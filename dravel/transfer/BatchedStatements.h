@@ -26,10 +26,18 @@ class StatementRunner;
 // like the column each value fills or is compared with. Its one output row
 // holds F, the first row that failed (-1 when none did; the rows before it
 // stay, it and those after it did not happen), G, that row's error code,
-// and with `counts` R0, R1, ..., the rows each statement changed. A failure
-// of the first row fails the block. Empty when the shape is not one of the
-// forms an export writes.
-std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts);
+// with `counts` R0, R1, ..., the rows each statement changed, and with
+// `messages` (Firebird 4.0 and later) M, the failed row's whole message as
+// RDB$ERROR(MESSAGE) gives it. A failure of the first row fails the block.
+// Empty when the shape is not one of the forms an export writes.
+std::string batchBlockSql(std::string_view shapeSql, size_t rows, bool counts,
+                          bool messages = false);
+
+// The message a statement that failed alone gives, from what RDB$ERROR(MESSAGE)
+// said of it inside a block: the block's own place, its last line, goes, and
+// the lines are joined as the client joins a status vector's. Nothing when
+// the text does not end with that place (it was cut short).
+std::optional<std::string> messageOutsideBlock(std::string_view handlerMessage);
 
 // What became of one statement of a run.
 struct StatementOutcome
@@ -80,6 +88,8 @@ private:
     size_t runOneByOne(size_t first, size_t count);
     StatementOutcome runAlone(const std::string &text);
     Block *blockFor(size_t count);
+    // Whether the server tells a block's handler the error's whole message.
+    bool blockKnowsMessages();
     size_t rowsPerBlock() const;
 
     db::Statement &m_statement;
@@ -96,6 +106,7 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks; // most recently used first
     std::map<std::string, size_t> m_limits;       // fewer rows for some shapes
     int64_t m_batchedRuns = 0;
+    std::optional<bool> m_messages;
 };
 
 } // namespace dravel

@@ -306,11 +306,15 @@ TEST_P(OverServer, AFailingStatementRunsOnce)
             ++reported;
         EXPECT_EQ(reported, static_cast<size_t>(failing)) << run.output;
         // A row that fails inside a block (not as its first row) is told by
-        // its error's code: the server gives a block's handler no more, and
-        // the row does not run again to hear the rest.
+        // its error's code on Firebird 3, whose server gives a block's
+        // handler no more (the row does not run again to hear the rest);
+        // Firebird 4 gives the handler the whole message.
         EXPECT_TRUE(run.output.find("E_NO") != std::string::npos ||
                     (GetParam() && run.output.find("335544517") != std::string::npos))
             << run.output;
+        if (database.connection().engineMajorVersion() >= 4) {
+            EXPECT_EQ(run.output.find("335544517"), std::string::npos) << run.output;
+        }
         database.connection().close();
     }
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM T"),

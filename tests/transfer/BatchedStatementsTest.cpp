@@ -76,14 +76,16 @@ protected:
         openImportConnection(connection);
     }
 
-    // Runs `list` in batches and commits; the outcomes by statement index.
-    std::vector<StatementOutcome> run(const std::vector<std::string> &list)
+    // Runs `list` in batches (or each statement alone) and commits; the
+    // outcomes by statement index.
+    std::vector<StatementOutcome> run(const std::vector<std::string> &list, bool inBatches = true)
     {
+        reported = 0;
         std::vector<StatementOutcome> outcomes(list.size());
         db::Transaction transaction(connection);
         db::Statement statement(transaction);
         StatementRunner runner(statement);
-        BatchedStatements batches(statement, runner, true,
+        BatchedStatements batches(statement, runner, inBatches,
                                   [&](const FileStatement &s, const StatementOutcome &o) {
                                       EXPECT_EQ(s.index, reported++) << "out of order";
                                       outcomes.at(s.index) = o;
@@ -194,6 +196,78 @@ TEST_P(Batch, RowsTooLargeForOneMessageStillGoIn)
               std::vector<std::string>{std::to_string(7 * 20000 + 40000 + 28)});
 }
 
+TEST_P(Batch, AFailedRowsMessageIsTheOneItGivesAlone)
+{
+    // Rows that fail for a few reasons, first in their block (which fails
+    // as a whole) and under a later row's handler. Firebird 4 hands the
+    // handler the whole message; Firebird 3 only its code.
+    database->exec({
+        "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20) UNIQUE, "
+        "Q INTEGER CHECK (Q > 0))",
+        "CREATE EXCEPTION E_REFUSED 'fila rechazada'",
+        "CREATE TRIGGER K_BI FOR K BEFORE INSERT AS BEGIN IF (NEW.ID = 99) THEN "
+        "EXCEPTION E_REFUSED 'no se admite la fila ' || NEW.ID; END",
+        "INSERT INTO K VALUES (1, 'Caf\xE9', 1)",
+    });
+    struct Case
+    {
+        const char *name;
+        std::string failing;
+        std::string ok; // {} stands for the row's number
+    };
+    const std::string insertK = "INSERT INTO K(ID,N,Q) VALUES (";
+    const Case cases[] = {
+        {"primary key", insertK + "'1','b','1');", insertK + "'{}','n{}','1');"},
+        {"unique text", insertK + "'5','Caf\xE9','1');", insertK + "'{}','n{}','1');"},
+        {"exception of a trigger", insertK + "'99','c','1');", insertK + "'{}','n{}','1');"},
+        {"check on insert", insertK + "'6','d','0');", insertK + "'{}','n{}','1');"},
+        {"check on update", "UPDATE K SET Q='0' WHERE ID='1';",
+         "UPDATE K SET Q='{}' WHERE ID='1';"},
+    };
+    bool wholeMessages = connection.engineMajorVersion() >= 4;
+    int next = 100;
+    for (const Case &c : cases) {
+        for (size_t at : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", row " + std::to_string(at));
+            std::vector<std::string> list;
+            for (size_t i = 0; i < 4; ++i) {
+                std::string row = i == at ? c.failing : c.ok;
+                for (size_t mark; (mark = row.find("{}")) != std::string::npos;)
+                    row.replace(mark, 2, std::to_string(next));
+                ++next;
+                list.push_back(row);
+            }
+            std::vector<StatementOutcome> outcomes = run(list);
+            EXPECT_GE(batched, 2);
+            std::optional<std::string> alone = run({c.failing}, false)[0].error;
+            ASSERT_TRUE(alone);
+            for (size_t i = 0; i < list.size(); ++i)
+                EXPECT_EQ(outcomes[i].error.has_value(), i == at) << i;
+            ASSERT_TRUE(outcomes[at].error);
+            if (wholeMessages || at == 0)
+                EXPECT_EQ(*outcomes[at].error, *alone);
+            else
+                EXPECT_NE(outcomes[at].error->find("dentro de un bloque el servidor da el c"),
+                          std::string::npos)
+                    << *outcomes[at].error;
+        }
+    }
+    EXPECT_EQ(database->column("SELECT COUNT(*) FROM K"), std::vector<std::string>{"25"});
+}
+
+TEST(BlockMessage, LosesTheBlocksPlaceAndJoinsLinesAsTheClientDoes)
+{
+    EXPECT_EQ(messageOutsideBlock("exception 1\nE_X\nno\nAt procedure 'P' line: 2, col: 3\n"
+                                  "At trigger 'T' line: 1, col: 7\nAt block line: 3, col: 8"),
+              "exception 1\n-E_X\n-no\n-At procedure 'P' line: 2, col: 3\n"
+              "At trigger 'T' line: 1, col: 7");
+    EXPECT_EQ(messageOutsideBlock("violation\nAt block line: 12, col: 1"), "violation");
+    // Cut short: the place is not there.
+    EXPECT_EQ(messageOutsideBlock("violation\nProblematic key value is (\"ID\" = 1)"),
+              std::nullopt);
+    EXPECT_EQ(messageOutsideBlock("At block line: 3, col: 8"), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Batch, testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Server" : "Embedded"; });
 
@@ -232,6 +306,11 @@ TEST(BatchedImport, OverTheNetworkLogsEachFailingRowAsItStands)
                              "UPDATE T SET V='u' WHERE ID='99';\r\n"),
               std::string::npos)
         << log.str();
+    // The row failed under a later row's handler: Firebird 4 tells it whole.
+    const char *told = database.connection().engineMajorVersion() >= 4
+                           ? "Problematic key value is (\"ID\" = 3)"
+                           : "dentro de un bloque el servidor da el c";
+    EXPECT_NE(log.str().find(told), std::string::npos) << log.str();
     EXPECT_EQ(database.column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"39"});
 }
 
