@@ -193,18 +193,7 @@ std::string templateFor(const std::string &source, const std::string &folder,
 ImportResult importOverServer(const std::string &name, const std::string &file,
                               const std::string &log)
 {
-    db::Connection connection;
-    connection.setDatabaseName(name);
-    openImportConnection(connection);
-    db::Transaction transaction(connection);
-    db::Statement statement(transaction);
-    TTableExporter importer;
-    importer.SQL = &statement;
-    test::TestPrompts files;
-    files.file = file;
-    ImportResult result;
-    RunImport(importer, files, log, &result);
-    return result;
+    return test::importInto(name, file, log);
 }
 
 } // namespace

@@ -94,20 +94,10 @@ ExportOutcome exportFile(const std::string &database, const std::string &templat
 ImportResult importFile(const std::string &database, const std::string &file,
                         const std::string &errorLog, Incidents &incidents, bool retry = false)
 {
-    db::Connection connection;
-    connection.setDatabaseName(database);
-    openImportConnection(connection);
-    db::Transaction transaction(connection);
-    db::Statement statement(transaction);
-    TTableExporter importer;
-    importer.Incident = incidents.callback();
-    importer.SQL = &statement;
-    importer.RetryForeignKeys = retry;
-    test::TestPrompts files;
-    files.file = file;
-    ImportResult result;
-    RunImport(importer, files, errorLog, &result);
-    return result;
+    return test::importInto(database, file, errorLog, [&](TTableExporter &importer) {
+        importer.Incident = incidents.callback();
+        importer.RetryForeignKeys = retry;
+    });
 }
 
 class Employee : public testing::Test

@@ -200,18 +200,7 @@ std::vector<std::string> exportAll(test::TempDatabase &database, const std::stri
 
 ImportResult importFile(test::TempDatabase &database, const std::string &file)
 {
-    db::Connection connection;
-    connection.setDatabaseName(database.name());
-    openImportConnection(connection);
-    db::Transaction transaction(connection);
-    db::Statement statement(transaction);
-    TTableExporter importer;
-    importer.SQL = &statement;
-    test::TestPrompts files;
-    files.file = file;
-    ImportResult result;
-    RunImport(importer, files, database.dir().file("error.log").string(), &result);
-    return result;
+    return test::importInto(database.name(), file, database.dir().file("error.log").string());
 }
 
 // The rows as the database holds them: every text as UTF-8 from its column's
