@@ -1,6 +1,7 @@
 #include "transfer/DatabaseIdentity.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
 
 using namespace dravel;
@@ -29,7 +30,13 @@ TEST(DatabaseIdentity, LoopbackInAnySpellingAndTheMachinesOwnNamesAreThisMachine
         EXPECT_TRUE(isThisMachine(host)) << host;
     char name[256] = {};
     ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
-    EXPECT_TRUE(isThisMachine(name)) << name;
+    // A machine whose own name does not resolve (no line in /etc/hosts) is
+    // reached by no client under that name either.
+    addrinfo *resolved = nullptr;
+    if (getaddrinfo(name, nullptr, nullptr, &resolved) == 0) {
+        freeaddrinfo(resolved);
+        EXPECT_TRUE(isThisMachine(name)) << name;
+    }
     // TEST-NET-1 (RFC 5737) is nobody's address.
     EXPECT_FALSE(isThisMachine("192.0.2.1"));
     EXPECT_FALSE(isThisMachine("no-such-host.invalid"));
