@@ -30,5 +30,7 @@ int runWindow(const std::vector<std::string> &args);
 
 // Texts of the model are Windows-1252; the terminal speaks UTF-8.
 void printLine(const std::string &win1252);
+// A one-line message: the server's messages may span several lines.
+std::string oneLine(std::string text);
 
 } // namespace dravel::cli

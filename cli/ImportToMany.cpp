@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Options.h"
 #include "SignalGuard.h"
+#include "TerminalReport.h"
 
 #include "db/Cancellation.h"
 #include "db/CodePage.h"
@@ -11,6 +12,8 @@
 #include "db/Interrupted.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "model/ValueText.h"
+#include "transfer/DatabaseIdentity.h"
 #include "transfer/DataFileCheck.h"
 #include "transfer/DataFileReader.h"
 #include "transfer/ErrorLogPath.h"
@@ -21,7 +24,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -60,23 +62,6 @@ struct TargetResult
     std::string reason; // Windows-1252
 };
 
-std::string oneLine(std::string text)
-{
-    for (char &c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
-std::string trimmed(const std::string &text)
-{
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
 // One database a line, as --database takes it; blank lines and lines that
 // begin with "#" are left out.
 std::vector<std::string> readDatabaseList(const std::string &path)
@@ -89,7 +74,7 @@ std::vector<std::string> readDatabaseList(const std::string &path)
     std::vector<std::string> names;
     std::string line;
     while (std::getline(in, line)) {
-        line = trimmed(line);
+        line = std::string(trimmed(line));
         if (line.empty() || line[0] == '#')
             continue;
         // Two runs on one database would wait on each other's rows.
@@ -189,14 +174,6 @@ struct Shared
     int pauseMs = defaultPauseMs;
 };
 
-std::string clock()
-{
-    std::time_t now = std::time(nullptr);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&now));
-    return text;
-}
-
 // Opens the connection an import runs on; a database that cannot be
 // reached (the network, a server down or shut down) is tried again after
 // growing pauses. Returns false, with the reason, when it was not reached.
@@ -241,6 +218,10 @@ TargetResult importInto(const Target &target, Shared &shared)
             result.outcome = Outcome::NotReached;
             return result;
         }
+        // However the database was named in the list: the file its server
+        // has open is never this database's error log.
+        refuseWritingOver(target.errorLog, "El registro de errores",
+                          {{openDatabaseFile(connection), "la base de datos"}});
         db::Transaction transaction(connection);
         db::Statement statement(transaction);
         TTableExporter exporter;
@@ -254,7 +235,7 @@ TargetResult importInto(const Target &target, Shared &shared)
                 return;
             result.reason = message;
             std::lock_guard lock(shared.output);
-            std::cerr << clock() << "  [" << target.number << "] "
+            std::cerr << timeOfDay() << "  [" << target.number << "] "
                       << win1252ToUtf8(oneLine(message)) << '\n';
         };
         result.import = exporter.Import(shared.dataFile, target.errorLog);

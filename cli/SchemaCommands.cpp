@@ -64,6 +64,14 @@ void printLine(const std::string &win1252)
     std::cout << win1252ToUtf8(win1252) << '\n';
 }
 
+std::string oneLine(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
 int runTables(const std::vector<std::string> &args)
 {
     Options options(args, {"database", "user"});

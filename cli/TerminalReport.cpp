@@ -11,8 +11,6 @@
 
 namespace dravel::cli {
 
-namespace {
-
 std::string timeOfDay()
 {
     std::time_t now = std::time(nullptr);
@@ -22,8 +20,6 @@ std::string timeOfDay()
     std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
     return buffer;
 }
-
-} // namespace
 
 TerminalReport::TerminalReport() : m_terminal(isatty(STDERR_FILENO) == 1) {}
 

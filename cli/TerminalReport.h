@@ -6,6 +6,9 @@
 
 namespace dravel::cli {
 
+// The time of day as incidents show it: "hh:mm:ss".
+std::string timeOfDay();
+
 // Incidents on stderr with their time; when stderr is a terminal, a
 // progress line under them that the overall bar and the status text drive.
 class TerminalReport : public ProgressBar, public StatusText

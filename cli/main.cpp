@@ -28,15 +28,6 @@ verbs:
 Run "dravel help VERB" (or "dravel VERB --help") for the options of each verb.
 )";
 
-// A one-line message: the server's messages may span several lines.
-std::string oneLine(std::string text)
-{
-    for (char &c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
