@@ -9,6 +9,7 @@
 #include "db/Statement.h"
 #include "db/StatementKind.h"
 #include "db/Transaction.h"
+#include "db/Value.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,13 +59,7 @@ bool comparedAsLiteral(const db::PreparedStatement &prepared, const ShapedStatem
 
 std::string exactText(const db::ParameterValue &value)
 {
-    std::string digits = std::to_string(value.unscaled < 0 ? -value.unscaled : value.unscaled);
-    if (value.scale > 0) {
-        if (digits.size() <= static_cast<size_t>(value.scale))
-            digits.insert(0, static_cast<size_t>(value.scale) - digits.size() + 1, '0');
-        digits.insert(digits.size() - static_cast<size_t>(value.scale), ".");
-    }
-    return (value.unscaled < 0 ? "-" : "") + digits;
+    return Value::decimalText({value.unscaled, value.scale});
 }
 
 // The shape with the compared values that must stay literals written into
